@@ -7,9 +7,17 @@ function(project_add_module target)
     message(STATUS "${target}: no sources yet")
     return()
   endif()
+  # Project modules that do not exist yet (no sources) are left out of the link; third-party
+  # targets must exist.
+  set(public_links)
+  foreach(link IN LISTS M_PUBLIC_LINKS)
+    if(TARGET ${link} OR NOT link MATCHES "^(fe|tl|c|bw|tw)_")
+      list(APPEND public_links ${link})
+    endif()
+  endforeach()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${M_PUBLIC_LINKS} PRIVATE project_options ${M_PRIVATE_LINKS})
+  target_link_libraries(${target} PUBLIC ${public_links} PRIVATE project_options ${M_PRIVATE_LINKS})
   target_compile_definitions(${target} PRIVATE TELLOMAR_SOURCE_RESOURCES="${TELLOMAR_SOURCE_RESOURCES}")
 endfunction()
 
