@@ -178,15 +178,19 @@ bool MainQueue::runUntil(const std::function<bool()>& done, double timeoutSecond
     for (;;) {
         runPending();
         if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        // Sleep until something is posted, the earliest delayed task falls due, or the deadline.
+        // Without the due time a delayed task on the system clock would wait for the deadline.
+        double next = secondsUntilNextDue();
+        auto wakeAt = deadline;
+        if (next >= 0) {
+            auto due = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(next));
+            if (due < wakeAt) wakeAt = due;
+        }
         QueueState& s = state();
         std::unique_lock lock(s.mutex);
-        if (s.immediate.empty()) {
-            if (s.ready.wait_until(lock, deadline) == std::cv_status::timeout && s.immediate.empty()) {
-                lock.unlock();
-                runPending();
-                return done();
-            }
-        }
+        if (s.immediate.empty()) s.ready.wait_until(lock, wakeAt);
     }
 }
 

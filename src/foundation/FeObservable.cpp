@@ -24,12 +24,15 @@ public:
 
     std::vector<std::shared_ptr<Entry>> entries;
     uint64_t nextId = 1;
+    bool objectAlive = true;
 };
 
 Observable::~Observable()
 {
-    if (m_registry)
+    if (m_registry) {
+        m_registry->objectAlive = false;
         for (auto& entry : m_registry->entries) entry->active = false;
+    }
 }
 
 ObserverToken Observable::observeValue(const std::string& key, Callback callback)
@@ -45,15 +48,23 @@ void Observable::willChangeValueForKey(const std::string&) {}
 void Observable::didChangeValueForKey(const std::string& key)
 {
     if (!m_registry || m_registry->entries.empty()) return;
-    deliver(key);
-    for (const std::string& dependent : keysAffectedBy(key)) deliver(dependent);
+    // An observer may destroy this object (a record deleted in reaction to its own change). So the
+    // dependent keys are asked for first and delivery works on a local reference to the registry:
+    // once the destructor has marked the registry, nothing below touches the object.
+    std::shared_ptr<Registry> registry = m_registry;
+    std::vector<std::string> keys = keysAffectedBy(key);
+    keys.insert(keys.begin(), key);
+    for (const std::string& changed : keys) {
+        if (!registry->objectAlive) return;
+        deliver(*registry, changed);
+    }
 }
 
-void Observable::deliver(const std::string& key)
+void Observable::deliver(Registry& registry, const std::string& key)
 {
-    std::shared_ptr<Registry> registry = m_registry;
-    std::vector<std::shared_ptr<Registry::Entry>> snapshot = registry->entries;
+    std::vector<std::shared_ptr<Registry::Entry>> snapshot = registry.entries;
     for (const auto& entry : snapshot) {
+        if (!registry.objectAlive) return;
         if (entry->active && entry->key == key) entry->callback(*this, key);
     }
 }

@@ -36,7 +36,7 @@ protected:
 
 private:
     class Registry;
-    void deliver(const std::string& key);
+    void deliver(Registry& registry, const std::string& key);
     std::shared_ptr<Registry> m_registry;
 };
 
