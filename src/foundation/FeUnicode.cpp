@@ -1,0 +1,45 @@
+#include "FeUnicode.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+namespace fe {
+namespace {
+
+const icu::Normalizer2* normalizer(bool composed)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = composed ? icu::Normalizer2::getNFCInstance(status)
+                                         : icu::Normalizer2::getNFDInstance(status);
+    return U_SUCCESS(status) ? n : nullptr;
+}
+
+icu::UnicodeString normalized(const icu::UnicodeString& text, bool composed)
+{
+    const icu::Normalizer2* n = normalizer(composed);
+    if (!n) return text;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString result = n->normalize(text, status);
+    return U_SUCCESS(status) ? result : text;
+}
+
+}  // namespace
+
+std::string foldCase(std::string_view text)
+{
+    icu::UnicodeString s = normalized(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))), false);
+    s.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string result;
+    normalized(s, true).toUTF8String(result);
+    return result;
+}
+
+int compareIgnoringCase(std::string_view a, std::string_view b) { return foldCase(a).compare(foldCase(b)); }
+
+bool containsIgnoringCase(std::string_view text, std::string_view part)
+{
+    if (part.empty()) return false;
+    return foldCase(text).find(foldCase(part)) != std::string::npos;
+}
+
+}  // namespace fe
