@@ -12,6 +12,8 @@ namespace fe {
 // The user's preferences: values set by the user over registered defaults. The standard instance
 // keeps them in a property-list file under $XDG_CONFIG_HOME (default ~/.config), written through a
 // temporary file and a rename; a test installs an in-memory instance. Main thread only.
+// A file that exists but cannot be read is logged and left in place; the first write renames it to
+// "<file>.corrupt" (or "<file>.corrupt-<n>") before writing the new one, so nothing is lost.
 class UserDefaults {
 public:
     // Where set values live. The file store and the in-memory store are the two implementations.
@@ -44,7 +46,10 @@ public:
     int64_t integerForKey(const std::string& key) const;
     double doubleForKey(const std::string& key) const;
 
-    // Each setter writes the store at once.
+    // Each setter writes the store at once (an unchanged value writes nothing); a failed write is
+    // logged and the value stays in memory. A null value removes the key. A value without a
+    // property-list form (a null inside it, a date out of range) raises the internal-inconsistency
+    // exception.
     void setObject(const std::string& key, Value value);
     void setBool(const std::string& key, bool value) { setObject(key, Value(value)); }
     void setInteger(const std::string& key, int64_t value) { setObject(key, Value(value)); }
