@@ -3,6 +3,7 @@
 #include "FeDetachedRecords.h"
 #include "FeException.h"
 #include "FeIdentityMap.h"
+#include "FePropertyList.h"
 #include "FeSqlite.h"
 #include "FeSqliteStatement.h"
 #include "FeWriteScope.h"
@@ -217,6 +218,15 @@ void FeBase::load(const FeEntityClass& entity, const fe::Array& seeds)
         record->save();
     }
     scope.release();
+}
+
+void FeBase::load(const FeEntityClass& entity, const std::string& path)
+{
+    FE_ASSERT(!path.empty(), "path != nil");
+    std::string error;
+    std::optional<fe::Value> list = fe::PropertyList::readFile(path, &error);
+    FE_ASSERT(list && list->array(), "array != nil (%s: %s)", path.c_str(), list ? "not an array" : error.c_str());
+    load(entity, *list->array());
 }
 
 FeBase* FeBase::adopt(std::unique_ptr<FeBase> record)

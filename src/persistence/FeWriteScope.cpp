@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <unordered_map>
 
 #include "FeBase.h"
@@ -64,9 +65,16 @@ void FeWriteScope::release()
     m_released = true;
     std::vector<FeSqlite::PendingNotification> pending;
     pending.swap(db.m_pending);
+    // The write has landed: every observer hears of it even if an earlier one throws.
+    std::exception_ptr failure;
     for (const FeSqlite::PendingNotification& n : pending) {
-        if (FeBase* record = n.record.get()) n.center->post(n.name, record);
+        try {
+            if (FeBase* record = n.record.get()) n.center->post(n.name, record);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void FeWriteScope::rollback() noexcept

@@ -5,6 +5,7 @@
 #include "FeDetachedRecords.h"
 #include "FeException.h"
 #include "FeIdentityMap.h"
+#include "FePropertyList.h"
 #include "FeSqlite.h"
 #include "FeSqliteException.h"
 #include "FeSqliteStatement.h"
@@ -492,4 +493,22 @@ TEST(FeBaseLifetime, RecordsAndLinksGoWithTheirConnection)
     FeSqlite::setDefaultDatabase(nullptr);
     db.reset();
     EXPECT_EQ(nullptr, link.get());
+}
+
+TEST_F(FeBaseTest, LoadReadsAPropertyListFile)
+{
+    TempDir dir;
+    std::string path = dir.file("items.plist");
+    fe::Array seeds{fe::Dictionary{{"name", "one"}, {"amount", 1.5}}, fe::Dictionary{{"name", "two"}}};
+    ASSERT_TRUE(fe::PropertyList::writeFile(path, fe::Value(seeds), fe::PropertyList::Format::Xml));
+    FeBase::load(TestItem::entityClass(), path);
+    std::vector<TestItem*> items = TestItem::items();
+    ASSERT_EQ(2u, items.size());
+    EXPECT_EQ("one", items[0]->name());
+    EXPECT_EQ(1.5, items[0]->amount());
+
+    EXPECT_THROW(FeBase::load(TestItem::entityClass(), dir.file("missing.plist")), fe::InternalInconsistency);
+    ASSERT_TRUE(fe::PropertyList::writeFile(path, fe::Value(fe::Dictionary{{"name", "x"}}), fe::PropertyList::Format::Xml));
+    EXPECT_THROW(FeBase::load(TestItem::entityClass(), path), fe::InternalInconsistency);
+    EXPECT_EQ(2, rows("items"));
 }
