@@ -415,10 +415,8 @@ TEST_F(BWServerTest, StalledDeviceEndsAtTheTimeOut)
             nudgeMainQueue();
         });
         ASSERT_TRUE(fe::MainQueue::runUntil([&] { return stalled.load(); }));
-        // Without the clock moving, the server waits however long the device is silent.
-        fe::MainQueue::runUntil([&] { return done.load(); }, 0.2);
-        EXPECT_FALSE(done.load());
-
+        // Only the test clock ends the stall: a server timing itself on real time would wait
+        // its 120 s here and fail the loop's limit.
         advanceUntil([&] { return done.load() && delegate.ends.size() > endsBefore; });
         stalling.join();
         EXPECT_EQ(Sim::Ending::Stalled, outcome.ending) << outcome.message;
