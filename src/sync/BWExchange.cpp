@@ -121,7 +121,7 @@ void BWExchange::exchange(BWExchangeEnd& end)
     receiveAcknowledgement(kShortAckLength);
 
     std::optional<int> result = m_host.requestMerge(m_filePath);
-    if (!result) throw Abort{"the server is stopping"};
+    if (!result) throw Abort{"the wait for the merge was cut off"};
     end.result = result;
     switch (*result) {
     case 0:

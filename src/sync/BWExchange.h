@@ -24,8 +24,8 @@ public:
         virtual ~Host() = default;
         // Waits until `socket` is ready for `events` (POLLIN or POLLOUT).
         virtual Wait waitFor(int socket, short events) = 0;
-        // Hands the received file to the delegate and waits for its result; empty when the server
-        // is stopping.
+        // Hands the received file to the delegate and waits for its result; empty when the wait
+        // was cut off (the server is stopping).
         virtual std::optional<int> requestMerge(const std::string& path) = 0;
         // The device answered "SyncHasToStop".
         virtual void deviceCancelled() = 0;

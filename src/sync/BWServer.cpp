@@ -212,11 +212,11 @@ void BWServer::serveDevice(int socket)
             fe::logError(fe::format("sync: connectionReceived failed: %s", e.what()));
         }
     });
-    bool stopped = false;
-    while (!shown->done.load() && !stopped) stopped = waitFor(-1, 0) == BWExchange::Wait::Stopped;
+    bool cutOff = false;
+    while (!shown->done.load() && !cutOff) cutOff = waitFor(-1, 0) != BWExchange::Wait::Ready;
 
     BWExchangeEnd end;
-    if (!stopped) {
+    if (!cutOff) {
         BWExchange exchange(*this, socket, tempFilePath(), m_settings.maxFileSize);
         end = exchange.run();
     }
@@ -309,7 +309,7 @@ std::optional<int> BWServer::requestMerge(const std::string& path)
     // Only the task and the delegate hold the reply now, so dropping it there completes it.
     reply = BWMergeReply();
     while (!merged->done.load())
-        if (waitFor(-1, 0) == BWExchange::Wait::Stopped) return std::nullopt;
+        if (waitFor(-1, 0) != BWExchange::Wait::Ready) return std::nullopt;
     return merged->result.load();
 }
 
