@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstdint>
 
@@ -46,21 +47,23 @@ Clock& clock();
 // Installs a clock (not owned; it must outlive its installation) or, with nullptr, the system clock.
 void setClock(Clock* clock);
 
+// A clock that moves only when told. Server threads read it while the test thread advances it, so
+// both readings are atomic.
 class ManualClock : public Clock {
 public:
-    explicit ManualClock(Date start = Date::fromReference(0)) : m_now(start) {}
-    Date now() const override { return m_now; }
-    double monotonic() const override { return m_monotonic; }
+    explicit ManualClock(Date start = Date::fromReference(0)) : m_now(start.sinceReference()) {}
+    Date now() const override { return Date::fromReference(m_now.load()); }
+    double monotonic() const override { return m_monotonic.load(); }
     void advance(double seconds)
     {
-        m_now = m_now.addingSeconds(seconds);
-        m_monotonic += seconds;
+        m_now.store(m_now.load() + seconds);
+        m_monotonic.store(m_monotonic.load() + seconds);
     }
-    void set(Date date) { m_now = date; }
+    void set(Date date) { m_now.store(date.sinceReference()); }
 
 private:
-    Date m_now;
-    double m_monotonic = 0.0;
+    std::atomic<double> m_now;
+    std::atomic<double> m_monotonic{0.0};
 };
 
 // Installs a ManualClock for the scope of a test.
