@@ -16,8 +16,9 @@ namespace fe {
 namespace {
 
 constexpr const char kUidKey[] = "CF$UID";
-// The writer refuses values nested deeper than this; they cannot come from a sound caller.
-constexpr size_t kMaxWriteDepth = 512;
+// Conversion in either direction stops at this nesting, whatever the limits say; nothing sound is
+// nested so deeply, and the conversion recurses.
+constexpr size_t kMaxConversionDepth = 512;
 
 struct PlistDeleter {
     void operator()(void* node) const
@@ -199,6 +200,8 @@ private:
             if (!length(pos, nibble, count, payload, error) || !fits(payload, count, 2, error)) return false;
             return checkUtf16(payload, count, out, error);
         case 0x8:
+            // Writers use 1, 2, 4 or 8 bytes; libplist reads no other width reliably.
+            if (nibble != 0 && nibble != 1 && nibble != 3 && nibble != 7) return fail(error, "bad UID size");
             return fits(pos + 1, uint64_t{nibble} + 1, 1, error);
         case 0xA:
             if (!length(pos, nibble, count, payload, error) || !fits(payload, count, m_refSize, error)) return false;
@@ -390,7 +393,7 @@ double exactDate(plist_t node)
 
 bool toValue(plist_t node, size_t depth, Value& out, std::string* error)
 {
-    if (depth > kMaxWriteDepth) return fail(error, "nested too deeply");
+    if (depth > kMaxConversionDepth) return fail(error, "nested too deeply");
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -501,7 +504,7 @@ bool checkText(const std::string& s, const char* what, std::string* error)
 
 PlistPtr toNode(const Value& value, size_t depth, std::string* error)
 {
-    if (depth > kMaxWriteDepth) {
+    if (depth > kMaxConversionDepth) {
         fail(error, "nested too deeply");
         return nullptr;
     }
