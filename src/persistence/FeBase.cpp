@@ -54,10 +54,10 @@ std::string FeBase::description() const
                       static_cast<long long>(m_identifier), m_deleted ? 1 : 0, m_modified ? 1 : 0);
 }
 
-void FeBase::initWithInitialValues(const fe::Dictionary& values)
+void FeBase::initWithInitialValues(const fe::Dictionary& values, const FeLinkValues& links)
 {
     m_identifier = kUnsavedIdentifier;
-    readInitialValues(values);
+    readInitialValues(values, links);
     m_hasModifiedData = true;
 }
 
@@ -212,7 +212,7 @@ void FeBase::load(const FeEntityClass& entity, const fe::Array& seeds)
         // A seed names no row: its identifier is the one SQLite gives it.
         FE_ASSERT(values->count("identifier") == 0, "seed records must not carry an identifier");
         std::unique_ptr<FeBase> made = entity.make();
-        made->initWithInitialValues(*values);
+        made->initWithInitialValues(*values, {});
         FeBase* record = db->newObjectsForEntity(entity.name()).add(std::move(made));
         record->postCreate(*values);
         record->save();

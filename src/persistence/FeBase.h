@@ -140,7 +140,7 @@ protected:
     // identifier, attributes, deleted and modified. resolveLinks sets the to-one links from the row:
     // from the default database when `owner` is null, else detached into `owner`.
     // updateFromStatement refreshes a mapped record through its setters, modified last.
-    virtual void readInitialValues(const fe::Dictionary& values) {}
+    virtual void readInitialValues(const fe::Dictionary& values, const FeLinkValues& links) {}
     virtual void readRow(const FeSqliteStatement& statement) = 0;
     virtual void resolveLinks(const FeSqliteStatement& statement, FeDetachedRecords* owner) {}
     virtual void updateFromStatement(const FeSqliteStatement& statement) = 0;
@@ -191,7 +191,7 @@ private:
     friend class FeEntityClass;
     friend class FeWriteScope;
 
-    void initWithInitialValues(const fe::Dictionary& values);
+    void initWithInitialValues(const fe::Dictionary& values, const FeLinkValues& links);
     void writeNew(FeSqlite& database);
     void writeExisting(FeSqlite& database);
     void updateDeletedFlag(FeSqlite& database, bool deleted);

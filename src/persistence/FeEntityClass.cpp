@@ -44,11 +44,11 @@ void FeEntityClass::sendChangedNotification() const
     notificationCenter().post(FeChangedNotification, this);
 }
 
-FeBase* FeEntityClass::create(const fe::Dictionary& initialValues) const
+FeBase* FeEntityClass::create(const fe::Dictionary& initialValues, const FeLinkValues& initialLinks) const
 {
     std::shared_ptr<FeSqlite> db = FeBase::requireDefaultDatabase();
     std::unique_ptr<FeBase> made = make();
-    made->initWithInitialValues(initialValues);
+    made->initWithInitialValues(initialValues, initialLinks);
     FeBase* record = db->newObjectsForEntity(m_name).add(std::move(made));
     record->postCreate(initialValues);
     return record;

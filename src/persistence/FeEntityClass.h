@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,9 @@ class FeSqliteStatement;
 namespace fe {
 class NotificationCenter;
 }
+
+// Initial links of a new record by link name, for entities with to-one links.
+using FeLinkValues = std::map<std::string, FeBase*>;
 
 // The class side of one stored entity: its entity name ("Class", "Account", ...), how to make an
 // empty record, the process-wide switch of its notifications, and the class methods of the
@@ -52,7 +56,7 @@ public:
 
     // A new unsaved record from initial values keyed by property names: dirty, owned by the default
     // connection's new-record set, postCreate run, not saved.
-    FeBase* create(const fe::Dictionary& initialValues = {}) const;
+    FeBase* create(const fe::Dictionary& initialValues = {}, const FeLinkValues& initialLinks = {}) const;
     // The record of the statement's current row: the mapped record refreshed from the row, or a new
     // record read from it and entered in the default connection's identity map (before its links are
     // resolved, so a chain of links back to this row finds it).

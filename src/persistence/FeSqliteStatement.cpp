@@ -209,6 +209,16 @@ int FeSqliteStatement::selectIndexForProperty(std::string_view name) const
     return it == m_selectMapping.end() ? -1 : it->second;
 }
 
+const std::vector<int>& FeSqliteStatement::columnIndexes(const void* owner, const std::vector<std::string>& columns) const
+{
+    if (m_indexOwner != owner || m_indexes.size() != columns.size()) {
+        m_indexes.clear();
+        for (const std::string& column : columns) m_indexes.push_back(selectIndexForProperty(column));
+        m_indexOwner = owner;
+    }
+    return m_indexes;
+}
+
 bool FeSqliteStatement::isNull(int index) const
 {
     return index < 0 || sqlite3_column_type(m_statement, index) == SQLITE_NULL;

@@ -73,6 +73,9 @@ public:
     double doubleValue(int index) const;
     bool boolValue(int index) const;
     bool isNull(int index) const;
+    // The indexes of `columns` in the result (each as selectIndexForProperty answers), worked out
+    // once per statement for `owner` (an entity's table), so that reading many rows looks no name up.
+    const std::vector<int>& columnIndexes(const void* owner, const std::vector<std::string>& columns) const;
 
     // Steps to the end, one record per row through the entity's createWithStatement: identity-mapped
     // records of the default database, a mapped one refreshed from its row.
@@ -113,5 +116,7 @@ private:
     std::string m_text;
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_selectMapping;
     std::map<int, std::string> m_boundValues;
+    mutable const void* m_indexOwner = nullptr;
+    mutable std::vector<int> m_indexes;
     bool m_trace = false;
 };

@@ -113,7 +113,7 @@ bool TestTag::reloadRow(FeSqlite& db)
     return true;
 }
 
-void TestTag::readInitialValues(const fe::Dictionary& values)
+void TestTag::readInitialValues(const fe::Dictionary& values, const FeLinkValues&)
 {
     if (auto it = values.find("name"); it != values.end()) m_name = it->second.optionalString();
 }
@@ -211,7 +211,7 @@ bool TestNote::reloadRow(FeSqlite& db)
     return true;
 }
 
-void TestNote::readInitialValues(const fe::Dictionary& values)
+void TestNote::readInitialValues(const fe::Dictionary& values, const FeLinkValues&)
 {
     if (auto it = values.find("body"); it != values.end()) m_body = it->second.optionalString();
 }
@@ -367,7 +367,7 @@ bool TestItem::reloadRow(FeSqlite& db)
     return true;
 }
 
-void TestItem::readInitialValues(const fe::Dictionary& values)
+void TestItem::readInitialValues(const fe::Dictionary& values, const FeLinkValues&)
 {
     if (auto it = values.find("name"); it != values.end()) m_name = it->second.optionalString();
     if (auto it = values.find("amount"); it != values.end()) m_amount = it->second.toDouble();

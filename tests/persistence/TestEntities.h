@@ -33,7 +33,7 @@ protected:
     void writeDeletedFlag(FeSqlite& database) override;
     void deleteRow(FeSqlite& database) override;
     bool reloadRow(FeSqlite& database) override;
-    void readInitialValues(const fe::Dictionary& values) override;
+    void readInitialValues(const fe::Dictionary& values, const FeLinkValues& links) override;
     void readRow(const FeSqliteStatement& statement) override;
     void updateFromStatement(const FeSqliteStatement& statement) override;
 
@@ -66,7 +66,7 @@ protected:
     void writeDeletedFlag(FeSqlite& database) override;
     void deleteRow(FeSqlite& database) override;
     bool reloadRow(FeSqlite& database) override;
-    void readInitialValues(const fe::Dictionary& values) override;
+    void readInitialValues(const fe::Dictionary& values, const FeLinkValues& links) override;
     void readRow(const FeSqliteStatement& statement) override;
     void resolveLinks(const FeSqliteStatement& statement, FeDetachedRecords* owner) override;
     void updateFromStatement(const FeSqliteStatement& statement) override;
@@ -115,7 +115,7 @@ protected:
     void writeDeletedFlag(FeSqlite& database) override;
     void deleteRow(FeSqlite& database) override;
     bool reloadRow(FeSqlite& database) override;
-    void readInitialValues(const fe::Dictionary& values) override;
+    void readInitialValues(const fe::Dictionary& values, const FeLinkValues& links) override;
     void readRow(const FeSqliteStatement& statement) override;
     void resolveLinks(const FeSqliteStatement& statement, FeDetachedRecords* owner) override;
     void updateFromStatement(const FeSqliteStatement& statement) override;
