@@ -1,0 +1,121 @@
+#include "TLMoney.h"
+
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "FeException.h"
+#include "FeLog.h"
+#include "FeUserDefaults.h"
+
+namespace {
+
+constexpr const char kShowDecimalsKey[] = "showDecimals";
+constexpr const char kDefaultSymbol[] = "$";
+constexpr const char kYenSymbol[] = "¥";
+
+// Currencies whose unusable rate was already reported, by currency id: a register recomputation
+// converts every transaction, and one line per currency says enough.
+std::mutex sReportedMutex;
+std::set<int> sReportedRates;
+
+double rateOf(const TLMoneyCurrency* currency)
+{
+    if (currency == nullptr || currency->isBase()) return 1.0;
+    const double rate = currency->conversion();
+    if (std::isfinite(rate) && rate > 0) return rate;
+    // A zero rate would make the decimal division fail, and a negative one flip every sign.
+    std::lock_guard lock(sReportedMutex);
+    if (sReportedRates.insert(currency->currencyId()).second) {
+        fe::logWarning(fe::format("Currency %d has the unusable conversion rate %g; converting it at 1.0",
+                                  currency->currencyId(), rate));
+    }
+    return 1.0;
+}
+
+bool showsDecimals()
+{
+    // Registered as on by the application; a core without that registration shows them too.
+    const fe::Value& value = fe::UserDefaults::standard().objectForKey(kShowDecimalsKey);
+    return value.isNull() || fe::UserDefaults::standard().boolForKey(kShowDecimalsKey);
+}
+
+}  // namespace
+
+fe::Decimal DecimalNumberFromDouble(double value) { return fe::Decimal::fromDouble(value); }
+
+TLMoney::TLMoney(fe::Decimal amount, TLMoneyCurrency* currency, std::shared_ptr<const TLMoneyFormatter> formatter)
+    : m_amount(amount), m_currency(currency), m_formatter(std::move(formatter))
+{
+}
+
+TLMoney TLMoney::moneyWithAmount(double amount, TLMoneyCurrency* currency)
+{
+    return TLMoney(DecimalNumberFromDouble(amount), currency);
+}
+
+TLMoney::TLMoney(const TLMoney& other) : m_amount(other.m_amount), m_currency(other.m_currency) {}
+
+TLMoney& TLMoney::operator=(const TLMoney& other)
+{
+    if (this != &other) {
+        m_amount = other.m_amount;
+        m_currency = other.m_currency;
+        m_formatter.reset();
+        m_styledValue.reset();
+    }
+    return *this;
+}
+
+void TLMoney::setAmount(const fe::Decimal& amount)
+{
+    m_amount = amount;
+    m_styledValue.reset();
+}
+
+TLMoney TLMoney::convertToCurrency(TLMoneyCurrency* target) const
+{
+    if (target == m_currency) return TLMoney(*this);
+    // The quotient is taken in double precision, as the rates are stored, and only then made exact.
+    const fe::Decimal factor = DecimalNumberFromDouble(rateOf(m_currency) / rateOf(target));
+    return TLMoney(m_amount / factor, target);
+}
+
+void TLMoney::add(const TLMoney& other) { setAmount(m_amount + other.convertToCurrency(m_currency).m_amount); }
+
+const TLMoneyFormatter& TLMoney::formatter() const
+{
+    if (!m_formatter) {
+        if (m_currency == nullptr) m_currency = TLMoneyCurrency::baseCurrency();
+        m_formatter = formatterForCurrency(m_currency);
+    }
+    return *m_formatter;
+}
+
+std::string TLMoney::description() const { return formatter().stringFromDecimal(m_amount); }
+
+const TLStyledValue& TLMoney::styledValue() const
+{
+    if (!m_styledValue) {
+        TLStyledValue value;
+        value.text = description();
+        value.red = m_amount.isNegative();
+        m_styledValue = std::move(value);
+    }
+    return *m_styledValue;
+}
+
+std::unique_ptr<TLMoneyFormatter> TLMoney::formatterForCurrency(TLMoneyCurrency* currency)
+{
+    return formatterForCurrency(currency, TLMoneyFormatter::localeSeparators());
+}
+
+std::unique_ptr<TLMoneyFormatter> TLMoney::formatterForCurrency(TLMoneyCurrency* currency,
+                                                                const TLMoneyFormatter::Separators& separators)
+{
+    if (currency == nullptr) currency = TLMoneyCurrency::baseCurrency();
+    std::string symbol = kDefaultSymbol;
+    if (currency != nullptr && currency->symbol()) symbol = *currency->symbol();
+    const bool decimals = showsDecimals() && symbol != kYenSymbol;
+    return std::make_unique<TLMoneyFormatter>(std::move(symbol), decimals, separators);
+}
