@@ -1,0 +1,5 @@
+#include "TWInterfaceRegistry.h"
+
+void TWRegisterStandardInterfaces(TWInterfaceRegistry& registry)
+{
+}

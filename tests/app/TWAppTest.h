@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStringList>
+
+#include <ostream>
+
+#include "FeMainQueue.h"
+#include "TWInteraction.h"
+#include "TWScriptedInteraction.h"
+
+// Readable failures for Qt's strings.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "{";
+    for (qsizetype i = 0; i < list.size(); ++i) *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
+    *os << "}";
+}
+
+// Base of the application tests: a scripted seam for alerts and panels, and an empty main-thread
+// queue that the test pumps itself (fe::MainQueue::runPending / advance on a manual clock).
+class TWAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fe::MainQueue::clear();
+        m_seam = &TWScriptedInteraction::install();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        fe::MainQueue::clear();
+        TWInteraction::setCurrent(nullptr);
+    }
+    // Lets Qt deliver what it has posted (show, expose, deferred deletes); never waits.
+    static void processEvents() { QApplication::processEvents(); }
+
+    TWScriptedInteraction* m_seam = nullptr;
+};
