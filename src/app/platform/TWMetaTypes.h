@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QMetaType>
+#include <QVariant>
+
+#include "FeDate.h"
+#include "FeDecimal.h"
+
+// The core's value types, carried in QVariant between the data sources and the formatters.
+Q_DECLARE_METATYPE(fe::Decimal)
+Q_DECLARE_METATYPE(fe::Date)
+
+// Reads a number from any numeric QVariant (fe::Decimal, integers, doubles); nullopt otherwise.
+std::optional<fe::Decimal> TWDecimalFromVariant(const QVariant& value);
