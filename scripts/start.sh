@@ -6,7 +6,7 @@ build=${TELLOMAR_BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
 app="$build/src/app/tellomar"
 if [ ! -x "$app" ]; then
-  echo "The desktop application is not built yet: only the libraries and their tests exist so far." >&2
+  echo "The desktop application was not built (configured with -DTELLOMAR_BUILD_APP=OFF?)." >&2
   exit 1
 fi
 exec "$app" "$@"

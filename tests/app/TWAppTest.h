@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "FeMainQueue.h"
+#include "FeUserDefaults.h"
 #include "TWInteraction.h"
 #include "TWScriptedInteraction.h"
 
@@ -20,7 +21,8 @@ inline void PrintTo(const QStringList& list, std::ostream* os)
     *os << "}";
 }
 
-// Base of the application tests: a scripted seam for alerts and panels, and an empty main-thread
+// Base of the application tests: a scripted seam for alerts and panels, user defaults in memory
+// with "showDecimals" registered on (as the application registers it), and an empty main-thread
 // queue that the test pumps itself (fe::MainQueue::runPending / advance on a manual clock).
 class TWAppTest : public ::testing::Test {
 protected:
@@ -28,13 +30,17 @@ protected:
     {
         fe::MainQueue::clear();
         m_seam = &TWScriptedInteraction::install();
+        fe::UserDefaults::setStandard(std::make_unique<fe::UserDefaults>(fe::UserDefaults::makeMemoryStore()));
+        defaults().registerDefaults({{"showDecimals", true}});
     }
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
         fe::MainQueue::clear();
         TWInteraction::setCurrent(nullptr);
+        fe::UserDefaults::setStandard(nullptr);
     }
+    static fe::UserDefaults& defaults() { return fe::UserDefaults::standard(); }
     // Lets Qt deliver what it has posted (show, expose, deferred deletes); never waits.
     static void processEvents() { QApplication::processEvents(); }
 

@@ -12,6 +12,8 @@ class AppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // ctest sets it too; a binary run by hand gets it here.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "app_tests";
         static char* argv[] = {name, nullptr};

@@ -1,14 +1,8 @@
 #include "TWResources.h"
 
-#include <QDir>
+#include "FeResources.h"
 
-QString TWResources::folder()
+QImage TWResources::image(const QString& name)
 {
-    QByteArray configured = qgetenv("TELLOMAR_RESOURCES");
-    if (!configured.isEmpty()) return QString::fromLocal8Bit(configured);
-    return QStringLiteral(TELLOMAR_SOURCE_RESOURCES);
+    return QImage(QString::fromStdString(fe::resourcePath("images/" + name.toStdString() + ".png")));
 }
-
-QString TWResources::path(const QString& relative) { return QDir(folder()).filePath(relative); }
-
-QImage TWResources::image(const QString& name) { return QImage(path(QStringLiteral("images/%1.png").arg(name))); }

@@ -3,12 +3,9 @@
 #include <QImage>
 #include <QString>
 
-// The application's resource files: the folder TELLOMAR_RESOURCES names, else the source tree's
-// resources/ folder the build was made from.
+// The application's resource images, found through the foundation's resource folder.
 class TWResources {
 public:
-    static QString folder();
-    static QString path(const QString& relative);
     // "images/<name>.png"; a null image when it is missing.
     static QImage image(const QString& name);
 };

@@ -1,5 +1,7 @@
 #include "TWInterfaceRegistry.h"
+#include "TWPreferencesController.h"
 
 void TWRegisterStandardInterfaces(TWInterfaceRegistry& registry)
 {
+    registry.registerBuilder("Preferences", TWBuildPreferencesInterface);
 }

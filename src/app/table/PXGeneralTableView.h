@@ -154,6 +154,9 @@ public:
     void deselectAll();
     // Starts editing a cell, its text selected when asked.
     void editColumn(int column, int row, bool selectText);
+    // The cell being edited, -1 when none is.
+    int editedRow() const { return state() == EditingState ? currentIndex().row() : -1; }
+    int editedColumn() const { return state() == EditingState ? currentIndex().column() : -1; }
 
 protected:
     virtual void drawBackgroundInClipRect(QPainter& painter, const QRect& clip);
