@@ -29,9 +29,13 @@ struct Fixture {
         std::vector<int> rows(kRows);
         for (int i = 0; i < kRows; ++i) rows[i] = i;
         controller.setContent(rows);
-        model.addTableColumn({"number", "#", 80});
-        model.addTableColumn({"payee", "Payee", 200});
-        model.addTableColumn({"amount", "Amount", 120, std::make_shared<TWNumberFormatter>(), Qt::AlignRight | Qt::AlignVCenter});
+        model.addTableColumn({.identifier = "number", .title = "#", .width = 80});
+        model.addTableColumn({.identifier = "payee", .title = "Payee", .width = 200});
+        model.addTableColumn({.identifier = "amount",
+                              .title = "Amount",
+                              .width = 120,
+                              .formatter = std::make_shared<TWNumberFormatter>(),
+                              .alignment = Qt::AlignRight | Qt::AlignVCenter});
         model.setArrayController(&controller);
     }
     TWObjectArrayController<int> controller;

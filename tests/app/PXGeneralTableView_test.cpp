@@ -285,7 +285,7 @@ TEST_F(PXGeneralTableViewTest, ARightClickKeepsAMultiSelectionHoldingTheRow)
 TEST_F(PXGeneralTableViewTest, ADateColumnGetsTheShortDateFormat)
 {
     TWTestList list;
-    list.model().addTableColumn({"date", "Date"});
+    list.model().addTableColumn({.identifier = "date", .title = "Date"});
     PXGeneralTableView* table = makeTable(list);
     auto* formatter = dynamic_cast<TWDateFormatter*>(list.model().tableColumn(2).formatter.get());
     ASSERT_NE(nullptr, formatter);

@@ -82,14 +82,14 @@ TEST(TWTableModel, ColumnsAreAddedAtTheRightEndAndFoundByIdentifier)
 {
     TWTestList list;
     TWTableModel& model = list.model();
-    model.addTableColumn({"memo", "Memo"});
+    model.addTableColumn({.identifier = "memo", .title = "Memo"});
     EXPECT_EQ(2, model.columnWithIdentifier("memo"));
     EXPECT_TRUE(model.removeTableColumn("name"));
     EXPECT_FALSE(model.removeTableColumn("name"));
     EXPECT_EQ(-1, model.columnWithIdentifier("name"));
     EXPECT_EQ(0, model.columnWithIdentifier("amount"));
     EXPECT_EQ(1, model.columnWithIdentifier("memo"));
-    model.addTableColumn({"name", "Name"});
+    model.addTableColumn({.identifier = "name", .title = "Name"});
     EXPECT_EQ(2, model.columnWithIdentifier("name"));
     EXPECT_EQ("Name", model.headerData(2, Qt::Horizontal).toString().toStdString());
 }

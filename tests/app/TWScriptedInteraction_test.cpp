@@ -51,7 +51,7 @@ TEST_F(TWScriptedInteractionTest, ScriptedAnswersArriveAndEveryTextIsRecorded)
 
 TEST_F(TWScriptedInteractionTest, AnUnscriptedAlertTakesItsFirstButtonAndAPanelIsCancelled)
 {
-    EXPECT_EQ(0, m_seam->runModalAlert({"This feature not yet implemented"}));
+    EXPECT_EQ(0, m_seam->runModalAlert({.messageText = "This feature not yet implemented"}));
     QStringList opened{"unset"};
     m_seam->beginOpenPanel(nullptr, {}, [&](QStringList paths) { opened = paths; });
     fe::MainQueue::runPending();

@@ -15,18 +15,18 @@ class QWidget;
 struct TWAlert {
     enum class Style { Warning, Informational, Critical };
 
-    QString messageText;
-    QString informativeText;
-    QStringList buttons;
+    QString messageText{};
+    QString informativeText{};
+    QStringList buttons{};
     Style style = Style::Warning;
 };
 
 // An open or save panel. Types are file extensions without the dot ("qif"); empty allows all.
 struct TWFilePanel {
-    QString title;
-    QString directory;
-    QString proposedName;
-    QStringList fileTypes;
+    QString title{};
+    QString directory{};
+    QString proposedName{};
+    QStringList fileTypes{};
     bool allowsOtherFileTypes = false;
     bool allowsMultipleSelection = false;
 };
@@ -34,8 +34,8 @@ struct TWFilePanel {
 // A print job: `print` paints every page on the printer it is given (a QPainter on it, newPage
 // between pages). The seam chooses the printer: the print panel's, or a PDF file in tests.
 struct TWPrintJob {
-    QString title;
-    std::function<void(QPrinter& printer)> print;
+    QString title{};
+    std::function<void(QPrinter& printer)> print{};
 };
 
 // The one seam between the application and what the user answers: alerts, file panels, the print

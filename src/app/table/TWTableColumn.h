@@ -13,13 +13,13 @@
 // its cells (shared; none shows the value's own text), alignment, whether its cells edit, and the
 // sort descriptor a click on its header puts first (none: the column does not sort).
 struct TWTableColumn {
-    std::string identifier;
-    QString title;
+    std::string identifier{};
+    QString title{};
     int width = 100;
-    std::shared_ptr<TWFormatter> formatter;
+    std::shared_ptr<TWFormatter> formatter{};
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool editable = false;
-    std::optional<TWSortDescriptor> sortDescriptorPrototype;
+    std::optional<TWSortDescriptor> sortDescriptorPrototype{};
     // Keeps the column's tag (the register's column menu); -1 for none.
     int tag = -1;
 };
