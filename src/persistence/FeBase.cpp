@@ -48,6 +48,27 @@ void FeBase::setModified(bool modified)
     m_hasModifiedData = true;
 }
 
+void FeBase::didChangeValueForKey(const std::string& key)
+{
+    const FeEntityClass& entityClass = entity();
+    if (!entityClass.hasKeyObservers()) {
+        fe::Observable::didChangeValueForKey(key);
+        return;
+    }
+    std::vector<std::string> keys = keysAffectedBy(key);
+    keys.insert(keys.begin(), key);
+    // Only an observer that runs before a later step can destroy the record under it; the token
+    // costs an allocation per record, so it is taken only then.
+    std::weak_ptr<void> alive;
+    bool watch = hasObservers() || keys.size() > 1;
+    if (watch) alive = livenessToken();
+    fe::Observable::didChangeValueForKey(key);
+    for (const std::string& changed : keys) {
+        if (watch && alive.expired()) return;
+        entityClass.announceKeyChange(*this, changed);
+    }
+}
+
 std::string FeBase::description() const
 {
     return fe::format("%s identifier: %lld, deleted: %i, modified: %i", entity().name().c_str(),

@@ -119,6 +119,12 @@ public:
     // insert it and move it into the identity map; answers the record.
     static FeBase* adopt(std::unique_ptr<FeBase> record);
 
+    // Tells the record's own observers, then the class-level key observers of its entity
+    // (FeEntityClass::observeKeyChanges), of the key and of the keys derived from it. Hides
+    // fe::Observable's version so that every setter of an entity reaches both; nothing is sent to
+    // the class once an observer of the record has destroyed it.
+    void didChangeValueForKey(const std::string& key);
+
     // The token FeLink watches; made on first use, gone with the record.
     std::weak_ptr<void> livenessToken() const;
 

@@ -8,7 +8,10 @@
 #include "FeSqlite.h"
 #include "FeSqliteStatement.h"
 
-FeEntityClass::FeEntityClass(std::string name, Factory factory) : m_name(std::move(name)), m_factory(factory) {}
+FeEntityClass::FeEntityClass(std::string name, Factory factory)
+    : m_name(std::move(name)), m_factory(factory), m_keyChanges(std::make_unique<fe::NotificationCenter>())
+{
+}
 
 FeEntityClass::~FeEntityClass() = default;
 
@@ -42,6 +45,22 @@ void FeEntityClass::sendChangedNotification() const
 {
     if (!notificationsEnabled()) return;
     notificationCenter().post(FeChangedNotification, this);
+}
+
+fe::ObserverToken FeEntityClass::observeKeyChanges(KeyChangeCallback callback) const
+{
+    return m_keyChanges->addObserver("", nullptr, [callback = std::move(callback)](const fe::Notification& n) {
+        // The object is the record announceKeyChange was given, passed through as an identity.
+        callback(*const_cast<FeBase*>(static_cast<const FeBase*>(n.object)), n.name);
+    });
+}
+
+bool FeEntityClass::hasKeyObservers() const { return m_keyChanges->observerCount() != 0; }
+
+void FeEntityClass::announceKeyChange(FeBase& record, const std::string& key) const
+{
+    if (!hasKeyObservers()) return;
+    m_keyChanges->post(key, static_cast<const FeBase*>(&record));
 }
 
 FeBase* FeEntityClass::create(const fe::Dictionary& initialValues, const FeLinkValues& initialLinks) const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "FeObserverToken.h"
 #include "FeValue.h"
 
 class FeBase;
@@ -54,6 +56,17 @@ public:
     // Posts "changed" with the class as object when the switch is on.
     void sendChangedNotification() const;
 
+    // Key-value changes of every record of this class, heard through one registration instead of
+    // one per record (a live array of 100,000 rows observes its sort and filter keys this way).
+    // FeBase::didChangeValueForKey announces here after the record's own observers, once for the
+    // key and once for each key derived from it. Records of every connection and detached records
+    // are announced alike, whatever the notification switch says: callers filter by key and by the
+    // records they hold. Main thread only.
+    using KeyChangeCallback = std::function<void(FeBase& record, const std::string& key)>;
+    fe::ObserverToken observeKeyChanges(KeyChangeCallback callback) const;
+    bool hasKeyObservers() const;
+    void announceKeyChange(FeBase& record, const std::string& key) const;
+
     // A new unsaved record from initial values keyed by property names: dirty, owned by the default
     // connection's new-record set, postCreate run, not saved.
     FeBase* create(const fe::Dictionary& initialValues = {}, const FeLinkValues& initialLinks = {}) const;
@@ -69,4 +82,6 @@ private:
     std::string m_name;
     Factory m_factory;
     mutable std::atomic<bool> m_notificationsEnabled{true};
+    // The key as the name, the record as the object; never posted to from anywhere else.
+    std::unique_ptr<fe::NotificationCenter> m_keyChanges;
 };

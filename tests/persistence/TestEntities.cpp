@@ -286,6 +286,12 @@ void TestItem::setTag(TestTag* tag)
     didChangeValueForKey("tag");
 }
 
+int TestItem::compareByAmount(const TestItem& other) const
+{
+    if (m_amount < other.m_amount) return -1;
+    return m_amount > other.m_amount ? 1 : 0;
+}
+
 std::vector<TestNote*> TestItem::cachedNotes() const
 {
     std::vector<TestNote*> out;

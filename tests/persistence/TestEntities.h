@@ -99,6 +99,8 @@ public:
     void setBlob(std::optional<fe::Data> blob) { changeValue(m_blob, std::move(blob), "blob"); }
     TestTag* tag() const { return m_tag.get(); }
     void setTag(TestTag* tag);
+    // Ascending amount: negative when this item's amount is the smaller.
+    int compareByAmount(const TestItem& other) const;
 
     // The cached list of non-deleted notes, loaded on first use.
     std::vector<TestNote*> notes();
