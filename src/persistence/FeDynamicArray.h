@@ -43,8 +43,8 @@ public:
 // Re-entrancy: observers and the delegate may save records, rebuild this array or destroy it
 // while it is telling them; nothing of the array is touched after the delegate is told.
 //
-// Threads: main thread (the default connection's) only; every operation asks for the default
-// database first, so use on another thread raises fe::InternalInconsistency. A rebuild without a
+// Threads: main thread (the default connection's) only; every operation checks the thread of the
+// connection, so use on another thread raises fe::InternalInconsistency. A rebuild without a
 // default database fails the assertion "default database not set"; finder failures (SQLite
 // exceptions) pass through and leave the array as it was.
 class FeDynamicArray {
