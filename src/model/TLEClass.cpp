@@ -2,13 +2,10 @@
 
 #include "FeResources.h"
 #include "FeUnicode.h"
+#include "TLSchema.h"
 #include "TLUid.h"
 
 namespace {
-
-const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS classes (identifier integer PRIMARY KEY, uid blob, name text, well_known_uid integer, "
-    "budget_amount real, palm_record_id integer, deleted integer, modified integer)";
 
 fe::Value newUid() { return fe::Value(UID_CreateAsData()); }
 
@@ -26,7 +23,7 @@ const FeEntityTable& TLEClass::entityTable()
             .attribute<&TLEClass::m_palmRecordId>("palmRecordId", "palm_record_id", 5, FeFinder::By)
             .deleted(7)
             .modified(8)
-            .createTable(kCreateTable));
+            .createTable(TLSchema::kCreateClasses));
     return sTable;
 }
 

@@ -31,17 +31,17 @@ public:
     static TLEClass* findFirstByPalmRecordId(int id) { return findFirstBy("palmRecordId", id); }
 
     const std::optional<fe::Data>& uid() const { return m_uid; }
-    void setUid(std::optional<fe::Data> uid) { changeValue(m_uid, std::move(uid), "uid"); }
+    void setUid(std::optional<fe::Data> uid) { changeField(m_uid, std::move(uid), "uid"); }
     const std::optional<std::string>& name() const { return m_name; }
-    void setName(std::optional<std::string> name) { changeValue(m_name, std::move(name), "name"); }
+    void setName(std::optional<std::string> name) { changeField(m_name, std::move(name), "name"); }
     // The 16-bit well-known id of a seeded class; 0 for classes the user made.
     int wellKnownUid() const { return m_wellKnownUid; }
-    void setWellKnownUid(int id) { changeValue(m_wellKnownUid, id, "wellKnownUid"); }
+    void setWellKnownUid(int id) { changeField(m_wellKnownUid, id, "wellKnownUid"); }
     double budgetAmount() const { return m_budgetAmount; }
-    void setBudgetAmount(double amount) { changeValue(m_budgetAmount, amount, "budgetAmount"); }
+    void setBudgetAmount(double amount) { changeField(m_budgetAmount, amount, "budgetAmount"); }
     // The record's number on the handheld; stored and merged only.
     int palmRecordId() const { return m_palmRecordId; }
-    void setPalmRecordId(int id) { changeValue(m_palmRecordId, id, "palmRecordId"); }
+    void setPalmRecordId(int id) { changeField(m_palmRecordId, id, "palmRecordId"); }
 
     // Seeds the classes of a new database from the resource "classes.plist"; each is saved at once.
     static void loadDefaults();

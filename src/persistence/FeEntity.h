@@ -14,7 +14,7 @@
 // columns as members (int, int64_t, bool, double; std::optional of fe::Date, std::string or
 // fe::Data; FeLink<Target> for to-one links; FeChildren for child lists), and declares them once in
 // its static entityTable() (see FeEntityTable). Its getters read the members; its setters call
-// changeValue(member, value, "key") for attributes and setLinkForKey("key", target) for links;
+// changeField(member, value, "key") for attributes and setLinkForKey("key", target) for links;
 // its child lists answer childrenAs<Child>("list"). Everything else comes from here and from
 // FeTableEntity. Named finders are one-line wrappers:
 //

@@ -70,9 +70,10 @@ FeEntityTable::Builder& FeEntityTable::Builder::createTable(std::string sql)
     return *this;
 }
 
-FeEntityTable::Builder& FeEntityTable::Builder::detachedFindSql(std::string sql)
+FeEntityTable::Builder& FeEntityTable::Builder::detachedFindSql(std::string sql, int identifierParameter)
 {
     m_detachedFindSql = std::move(sql);
+    m_detachedFindParameter = identifierParameter;
     return *this;
 }
 
@@ -130,7 +131,8 @@ FeEntityTable::FeEntityTable(const Builder& b)
       m_fields(b.m_fields),
       m_children(b.m_children),
       m_createTable(b.m_createTable),
-      m_detachedFindSql(b.m_detachedFindSql)
+      m_detachedFindSql(b.m_detachedFindSql),
+      m_detachedFindParameter(b.m_detachedFindParameter)
 {
     const char* entity = b.m_entityName.c_str();
     // The table definition is the storage format: the field table must match it column for column.
@@ -179,6 +181,7 @@ FeEntityTable::FeEntityTable(const Builder& b)
     m_clearModifiedSql = "UPDATE " + t + " SET modified = 0 WHERE modified = 1";
     m_purgeDeletedSql = "DELETE FROM " + t + " WHERE deleted=1";
     if (m_detachedFindSql.empty()) m_detachedFindSql = m_findSql;
+    if (m_detachedFindParameter == 0) m_detachedFindParameter = m_identifierParameter;
 
     for (const FeField& f : m_fields) {
         FinderTexts texts;

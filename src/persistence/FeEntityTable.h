@@ -72,10 +72,10 @@ public:
         Builder& children(std::string key, const FeEntityTable& (*childTable)(), std::string belongsTo);
         // The table's CREATE text, as the schema has it (never derived from the fields).
         Builder& createTable(std::string sql);
-        // A whole SELECT text (ending in "WHERE identifier = ?n" for the identifier's number) that
-        // find(identifier, database, owner) uses instead of the table's own, for a file of an older
-        // layout.
-        Builder& detachedFindSql(std::string sql);
+        // A whole SELECT text that find(identifier, database, owner) uses instead of the table's own,
+        // for a file of an older layout; it binds the identifier at `identifierParameter`, the number
+        // its condition names (the identifier's own number when 0).
+        Builder& detachedFindSql(std::string sql, int identifierParameter = 0);
 
     private:
         friend class FeEntityTable;
@@ -88,6 +88,7 @@ public:
         std::vector<FeChildList> m_children;
         std::string m_createTable;
         std::string m_detachedFindSql;
+        int m_detachedFindParameter = 0;
     };
 
     explicit FeEntityTable(const Builder& builder);
@@ -121,6 +122,7 @@ public:
     const std::string& deleteSql() const { return m_deleteSql; }
     const std::string& findSql() const { return m_findSql; }
     const std::string& detachedFindSql() const { return m_detachedFindSql; }
+    int detachedFindParameter() const { return m_detachedFindParameter; }
     const std::string& findAllSql() const { return m_findAllSql; }
     const std::string& findAllWithDeletedSql() const { return m_findAllWithDeletedSql; }
     const std::string& countSql() const { return m_countSql; }
@@ -162,6 +164,7 @@ private:
     std::string m_deleteSql;
     std::string m_findSql;
     std::string m_detachedFindSql;
+    int m_detachedFindParameter = 0;
     std::string m_findAllSql;
     std::string m_findAllWithDeletedSql;
     std::string m_countSql;

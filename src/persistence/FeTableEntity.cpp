@@ -86,6 +86,7 @@ void FeTableEntity::setLinkForKey(std::string_view key, FeTableEntity* target)
     f.linkAssign(*this, target);
     markChanged();
     didChangeValueForKey(f.key);
+    didChangeKey(f.key);
     if (f.role == FeFieldRole::BelongsTo) {
         if (old) old->removingChild(f.inverse, this);
         if (target) target->addingChild(f.inverse, this);
@@ -476,7 +477,7 @@ FeTableEntity* FeTableEntity::find(const FeEntityTable& table, int64_t identifie
     FE_ASSERT(database != nullptr, "default database not set");
     auto s = database->statement(table.detachedFindSql());
     s->reset();
-    s->bindInt64(identifier, table.identifierParameter());
+    s->bindInt64(identifier, table.detachedFindParameter());
     std::vector<FeBase*> found = s->mapResultsForSync(table, owner);
     return found.empty() ? nullptr : static_cast<FeTableEntity*>(found.front());
 }

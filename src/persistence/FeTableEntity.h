@@ -125,14 +125,23 @@ protected:
         return out;
     }
 
-private:
-    template <auto>
-    friend struct FeFieldAccess;
+    // The setters' step: stores `value` when it differs, announcing the key and marking the record,
+    // then tells didChangeKey; answers whether it changed.
     template <class V>
     bool changeField(V& member, V value, const char* key)
     {
-        return changeValue(member, std::move(value), key);
+        if (!changeValue(member, std::move(value), key)) return false;
+        didChangeKey(key);
+        return true;
     }
+    // Called after an attribute or link changed through changeField, setValueForKey,
+    // updateFromStatement or setLinkForKey (not after setDeleted or setModified); for rules that
+    // follow every change of a key, such as a per-column change flag.
+    virtual void didChangeKey(std::string_view key) {}
+
+private:
+    template <auto>
+    friend struct FeFieldAccess;
 
     std::string describe(bool withLinks) const;
     static std::vector<FeTableEntity*> cached(const FeChildren& children);

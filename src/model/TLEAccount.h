@@ -1,0 +1,193 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FeEntity.h"
+
+class TLECategory;
+class TLECurrency;
+class TLETransaction;
+
+// An account: a register of transactions in one currency (checking, savings, credit card, ...),
+// with its reconciliation state and its online-banking set-up. Stored in table accounts in the
+// version-19 column order (TLSchema::kAccountsDefinition). Every column from name to dt_end, and
+// the two links, has a companion change flag "<column>_modified": a setter that changes the value
+// raises its flag besides `modified`; a flag's own setter changes only the flag (and `modified`).
+// Links: currency and category (the account's transfer category) are saved before the account; the
+// cached list of the account's non-deleted transactions is loaded on first use.
+//
+// Records belong to the default connection's identity map (see FeBase); links never own their
+// targets. Main thread only.
+class TLEAccount : public FeEntity<TLEAccount> {
+public:
+    static const FeEntityTable& entityTable();
+
+    // Non-deleted records / all records, in identifier order.
+    static std::vector<TLEAccount*> accounts() { return findAll(); }
+    static std::vector<TLEAccount*> accountsWithDeleted() { return findAllWithDeleted(); }
+    static std::vector<TLEAccount*> findAllByUid(const fe::Data& value) { return findAllBy("uid", value); }
+    static std::vector<TLEAccount*> findAllWithDeletedByUid(const fe::Data& value) { return findAllWithDeletedBy("uid", value); }
+    static TLEAccount* findFirstByUid(const fe::Data& value) { return findFirstBy("uid", value); }
+    // ASCII case is ignored; wildcard characters match only themselves.
+    static std::vector<TLEAccount*> findAllByName(const std::string& value) { return findAllBy("name", value); }
+    static std::vector<TLEAccount*> findAllWithDeletedByName(const std::string& value) { return findAllWithDeletedBy("name", value); }
+    static TLEAccount* findFirstByName(const std::string& value) { return findFirstBy("name", value); }
+
+    const std::optional<fe::Data>& uid() const { return m_uid; }
+    void setUid(std::optional<fe::Data> uid) { changeField(m_uid, std::move(uid), "uid"); }
+    const std::optional<std::string>& name() const { return m_name; }
+    void setName(std::optional<std::string> name) { changeField(m_name, std::move(name), "name"); }
+    bool nameModified() const { return m_nameModified; }
+    void setNameModified(bool nameModified) { changeField(m_nameModified, nameModified, "nameModified"); }
+    int typeIndex() const { return m_typeIndex; }
+    void setTypeIndex(int typeIndex) { changeField(m_typeIndex, typeIndex, "typeIndex"); }
+    bool typeIndexModified() const { return m_typeIndexModified; }
+    void setTypeIndexModified(bool typeIndexModified) { changeField(m_typeIndexModified, typeIndexModified, "typeIndexModified"); }
+    const std::optional<std::string>& bank() const { return m_bank; }
+    void setBank(std::optional<std::string> bank) { changeField(m_bank, std::move(bank), "bank"); }
+    bool bankModified() const { return m_bankModified; }
+    void setBankModified(bool bankModified) { changeField(m_bankModified, bankModified, "bankModified"); }
+    const std::optional<std::string>& number() const { return m_number; }
+    void setNumber(std::optional<std::string> number) { changeField(m_number, std::move(number), "number"); }
+    bool numberModified() const { return m_numberModified; }
+    void setNumberModified(bool numberModified) { changeField(m_numberModified, numberModified, "numberModified"); }
+    const std::optional<std::string>& specific() const { return m_specific; }
+    void setSpecific(std::optional<std::string> specific) { changeField(m_specific, std::move(specific), "specific"); }
+    bool specificModified() const { return m_specificModified; }
+    void setSpecificModified(bool specificModified) { changeField(m_specificModified, specificModified, "specificModified"); }
+    double beginningBalance() const { return m_beginningBalance; }
+    void setBeginningBalance(double beginningBalance) { changeField(m_beginningBalance, beginningBalance, "beginningBalance"); }
+    bool beginningBalanceModified() const { return m_beginningBalanceModified; }
+    void setBeginningBalanceModified(bool beginningBalanceModified) { changeField(m_beginningBalanceModified, beginningBalanceModified, "beginningBalanceModified"); }
+    int iconIndex() const { return m_iconIndex; }
+    void setIconIndex(int iconIndex) { changeField(m_iconIndex, iconIndex, "iconIndex"); }
+    bool iconIndexModified() const { return m_iconIndexModified; }
+    void setIconIndexModified(bool iconIndexModified) { changeField(m_iconIndexModified, iconIndexModified, "iconIndexModified"); }
+    bool includeInMasterBalance() const { return m_includeInMasterBalance; }
+    void setIncludeInMasterBalance(bool includeInMasterBalance) { changeField(m_includeInMasterBalance, includeInMasterBalance, "includeInMasterBalance"); }
+    bool includeInMasterBalanceModified() const { return m_includeInMasterBalanceModified; }
+    void setIncludeInMasterBalanceModified(bool includeInMasterBalanceModified) { changeField(m_includeInMasterBalanceModified, includeInMasterBalanceModified, "includeInMasterBalanceModified"); }
+    bool online() const { return m_online; }
+    void setOnline(bool online) { changeField(m_online, online, "online"); }
+    bool onlineModified() const { return m_onlineModified; }
+    void setOnlineModified(bool onlineModified) { changeField(m_onlineModified, onlineModified, "onlineModified"); }
+    double lastEndingBalance() const { return m_lastEndingBalance; }
+    void setLastEndingBalance(double lastEndingBalance) { changeField(m_lastEndingBalance, lastEndingBalance, "lastEndingBalance"); }
+    bool lastEndingBalanceModified() const { return m_lastEndingBalanceModified; }
+    void setLastEndingBalanceModified(bool lastEndingBalanceModified) { changeField(m_lastEndingBalanceModified, lastEndingBalanceModified, "lastEndingBalanceModified"); }
+    const std::optional<fe::Date>& lastStatementClosingDate() const { return m_lastStatementClosingDate; }
+    void setLastStatementClosingDate(std::optional<fe::Date> lastStatementClosingDate) { changeField(m_lastStatementClosingDate, std::move(lastStatementClosingDate), "lastStatementClosingDate"); }
+    bool lastStatementClosingDateModified() const { return m_lastStatementClosingDateModified; }
+    void setLastStatementClosingDateModified(bool lastStatementClosingDateModified) { changeField(m_lastStatementClosingDateModified, lastStatementClosingDateModified, "lastStatementClosingDateModified"); }
+    double currentBeginningBalance() const { return m_currentBeginningBalance; }
+    void setCurrentBeginningBalance(double currentBeginningBalance) { changeField(m_currentBeginningBalance, currentBeginningBalance, "currentBeginningBalance"); }
+    bool currentBeginningBalanceModified() const { return m_currentBeginningBalanceModified; }
+    void setCurrentBeginningBalanceModified(bool currentBeginningBalanceModified) { changeField(m_currentBeginningBalanceModified, currentBeginningBalanceModified, "currentBeginningBalanceModified"); }
+    double currentEndingBalance() const { return m_currentEndingBalance; }
+    void setCurrentEndingBalance(double currentEndingBalance) { changeField(m_currentEndingBalance, currentEndingBalance, "currentEndingBalance"); }
+    bool currentEndingBalanceModified() const { return m_currentEndingBalanceModified; }
+    void setCurrentEndingBalanceModified(bool currentEndingBalanceModified) { changeField(m_currentEndingBalanceModified, currentEndingBalanceModified, "currentEndingBalanceModified"); }
+    double currentOnlineEndingBalance() const { return m_currentOnlineEndingBalance; }
+    void setCurrentOnlineEndingBalance(double currentOnlineEndingBalance) { changeField(m_currentOnlineEndingBalance, currentOnlineEndingBalance, "currentOnlineEndingBalance"); }
+    bool currentOnlineEndingBalanceModified() const { return m_currentOnlineEndingBalanceModified; }
+    void setCurrentOnlineEndingBalanceModified(bool currentOnlineEndingBalanceModified) { changeField(m_currentOnlineEndingBalanceModified, currentOnlineEndingBalanceModified, "currentOnlineEndingBalanceModified"); }
+    const std::optional<fe::Date>& currentStatementDate() const { return m_currentStatementDate; }
+    void setCurrentStatementDate(std::optional<fe::Date> currentStatementDate) { changeField(m_currentStatementDate, std::move(currentStatementDate), "currentStatementDate"); }
+    bool currentStatementDateModified() const { return m_currentStatementDateModified; }
+    void setCurrentStatementDateModified(bool currentStatementDateModified) { changeField(m_currentStatementDateModified, currentStatementDateModified, "currentStatementDateModified"); }
+    const std::optional<fe::Data>& onlineLogin() const { return m_onlineLogin; }
+    void setOnlineLogin(std::optional<fe::Data> onlineLogin) { changeField(m_onlineLogin, std::move(onlineLogin), "onlineLogin"); }
+    bool onlineLoginModified() const { return m_onlineLoginModified; }
+    void setOnlineLoginModified(bool onlineLoginModified) { changeField(m_onlineLoginModified, onlineLoginModified, "onlineLoginModified"); }
+    int fiUid() const { return m_fiUid; }
+    void setFiUid(int fiUid) { changeField(m_fiUid, fiUid, "fiUid"); }
+    bool fiUidModified() const { return m_fiUidModified; }
+    void setFiUidModified(bool fiUidModified) { changeField(m_fiUidModified, fiUidModified, "fiUidModified"); }
+    const std::optional<std::string>& bankId() const { return m_bankId; }
+    void setBankId(std::optional<std::string> bankId) { changeField(m_bankId, std::move(bankId), "bankId"); }
+    bool bankIdModified() const { return m_bankIdModified; }
+    void setBankIdModified(bool bankIdModified) { changeField(m_bankIdModified, bankIdModified, "bankIdModified"); }
+    const std::optional<std::string>& dtEnd() const { return m_dtEnd; }
+    void setDtEnd(std::optional<std::string> dtEnd) { changeField(m_dtEnd, std::move(dtEnd), "dtEnd"); }
+    bool dtEndModified() const { return m_dtEndModified; }
+    void setDtEndModified(bool dtEndModified) { changeField(m_dtEndModified, dtEndModified, "dtEndModified"); }
+    TLECurrency* currency() const { return m_currency.get(); }
+    void setCurrency(TLECurrency* currency);
+    bool currencyModified() const { return m_currencyModified; }
+    void setCurrencyModified(bool currencyModified) { changeField(m_currencyModified, currencyModified, "currencyModified"); }
+    TLECategory* category() const { return m_category.get(); }
+    void setCategory(TLECategory* category);
+    bool categoryModified() const { return m_categoryModified; }
+    void setCategoryModified(bool categoryModified) { changeField(m_categoryModified, categoryModified, "categoryModified"); }
+
+    // The cached non-deleted transactions (loaded on first use, identifier order); the fresh list of all.
+    std::vector<TLETransaction*> transactions();
+    std::vector<TLETransaction*> transactionsWithDeleted();
+    // Set or clear the child's account link (which moves it between the cached lists).
+    void addTransaction(TLETransaction* transaction);
+    void removeTransaction(TLETransaction* transaction);
+    // The list side of that change: append when absent (loading the list) / take out of a loaded list.
+    void addingTransaction(TLETransaction* transaction);
+    void removingTransaction(TLETransaction* transaction);
+
+    // Negative, zero or positive as this record sorts before, with or after `other` (text ignoring case, none dates first).
+    int compareByIdentifier(const TLEAccount& other) const { return compareByKey("identifier", other); }
+    int compareByName(const TLEAccount& other) const { return compareByKey("name", other); }
+
+    // The entity's rules follow here, defined in TLEAccountLogic.cpp.
+
+private:
+    friend class FeEntity<TLEAccount>;
+    TLEAccount() = default;
+
+    // Raises the companion change flag of the key that changed.
+    void didChangeKey(std::string_view key) override;
+
+    std::optional<fe::Data> m_uid;
+    std::optional<std::string> m_name;
+    bool m_nameModified = false;
+    int m_typeIndex = 0;
+    bool m_typeIndexModified = false;
+    std::optional<std::string> m_bank;
+    bool m_bankModified = false;
+    std::optional<std::string> m_number;
+    bool m_numberModified = false;
+    std::optional<std::string> m_specific;
+    bool m_specificModified = false;
+    double m_beginningBalance = 0.0;
+    bool m_beginningBalanceModified = false;
+    int m_iconIndex = 0;
+    bool m_iconIndexModified = false;
+    bool m_includeInMasterBalance = false;
+    bool m_includeInMasterBalanceModified = false;
+    bool m_online = false;
+    bool m_onlineModified = false;
+    double m_lastEndingBalance = 0.0;
+    bool m_lastEndingBalanceModified = false;
+    std::optional<fe::Date> m_lastStatementClosingDate;
+    bool m_lastStatementClosingDateModified = false;
+    double m_currentBeginningBalance = 0.0;
+    bool m_currentBeginningBalanceModified = false;
+    double m_currentEndingBalance = 0.0;
+    bool m_currentEndingBalanceModified = false;
+    double m_currentOnlineEndingBalance = 0.0;
+    bool m_currentOnlineEndingBalanceModified = false;
+    std::optional<fe::Date> m_currentStatementDate;
+    bool m_currentStatementDateModified = false;
+    std::optional<fe::Data> m_onlineLogin;
+    bool m_onlineLoginModified = false;
+    int m_fiUid = 0;
+    bool m_fiUidModified = false;
+    std::optional<std::string> m_bankId;
+    bool m_bankIdModified = false;
+    std::optional<std::string> m_dtEnd;
+    bool m_dtEndModified = false;
+    FeLink<TLECurrency> m_currency;
+    bool m_currencyModified = false;
+    FeLink<TLECategory> m_category;
+    bool m_categoryModified = false;
+    FeChildren m_transactions;
+};
