@@ -59,6 +59,11 @@ public:
 
     // The entity's rules follow here, defined in TLEFinancialInstituteLogic.cpp.
 
+    // The directory's change number held by this database (the int setting "changeNumber"); 0 when
+    // the directory has never been downloaded into it.
+    static int changeNumber();
+    static void setChangeNumber(int changeNumber);
+
 private:
     friend class FeEntity<TLEFinancialInstitute>;
     TLEFinancialInstitute() = default;

@@ -7,6 +7,7 @@
 #include "FeLog.h"
 #include "FeSqlite.h"
 #include "FeTransaction.h"
+#include "TLEClass.h"
 #include "TLSchema.h"
 
 namespace {
@@ -87,5 +88,7 @@ std::vector<TLSeeder> TLEMigrationHandler::defaultSeeders()
 {
     // Each list's entity adds its seeder here, keeping this order: accounts refer to a currency and
     // a category, categories and transactions to classes and types.
-    return {};
+    return {
+        {"classes", &TLEClass::loadDefaults},
+    };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,40 @@ public:
     void setValue(std::optional<fe::Data> value) { changeField(m_value, std::move(value), "value"); }
 
     // The entity's rules follow here, defined in TLESettingLogic.cpp.
+
+    // Accessors by name on the default database. Names match as findFirstByName does (ASCII case
+    // ignored); the first non-deleted setting of the name is the one read and written.
+    //
+    // The raw bytes, none when there is no such setting.
+    static std::optional<fe::Data> valueForName(const std::string& name);
+    // Stores raw bytes: a new setting is made and saved, an existing one saved when the bytes
+    // differ; none removes the row (nothing when there is none).
+    static void setValue(std::optional<fe::Data> value, const std::string& name);
+    // Typed values are keyed archives holding one entry under "value". A missing setting reads 0,
+    // 0.0 or none; so do bytes that are no such archive (logged).
+    static int intValueForName(const std::string& name);
+    static void setIntValue(int value, const std::string& name);
+    static double doubleValueForName(const std::string& name);
+    static void setDoubleValue(double value, const std::string& name);
+    static std::optional<std::string> stringValueForName(const std::string& name);
+    // None stores the archive of nil (the setting stays and reads none).
+    static void setStringValue(const std::optional<std::string>& value, const std::string& name);
+
+    // The object under "value" of this setting's archive: the null value when the setting holds
+    // none, the archive of nil, or bytes that are no archive.
+    fe::Value valueAsObject() const;
+    // Archives `object` (a string, data, number or the null value) under "value" into this
+    // setting; does not save.
+    void setValueFromObject(const fe::Value& object);
+
+    // Readers of another database (the handheld's, during a merge). `database` must be given
+    // (assertion "default database not set"). The setting found is detached and owned by `owner`.
+    static TLESetting* findFirstByName(const std::string& name, const std::shared_ptr<FeSqlite>& database,
+                                       FeDetachedRecords& owner);
+    static std::optional<fe::Data> valueForName(const std::string& name, const std::shared_ptr<FeSqlite>& database);
+    static int intValueForName(const std::string& name, const std::shared_ptr<FeSqlite>& database);
+    // The raw bytes as ASCII text; none when absent or when a byte is above 127.
+    static std::optional<std::string> stringValueForName(const std::string& name, const std::shared_ptr<FeSqlite>& database);
 
 private:
     friend class FeEntity<TLESetting>;

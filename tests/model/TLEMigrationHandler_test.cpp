@@ -8,6 +8,7 @@
 #include "FeException.h"
 #include "FeLog.h"
 #include "ModelTestSupport.h"
+#include "TLEClass.h"
 
 using tl::test::columnsOf;
 using tl::test::rowsOf;
@@ -292,4 +293,18 @@ TEST(TLEMigrationHandler, NeedsADefaultDatabase)
     } catch (const fe::InternalInconsistency& e) {
         EXPECT_EQ("default database not set", e.reason());
     }
+}
+
+TEST(TLEMigrationHandler, NewFileGetsTheDefaultLists)
+{
+    std::shared_ptr<FeSqlite> db = FeSqlite::open(":memory:");
+    ScopedDefaultDatabase scope(db);
+    ASSERT_TRUE(TLEMigrationHandler::migrate());
+    std::vector<TLEClass*> classes = TLEClass::classes();
+    ASSERT_FALSE(classes.empty());
+    for (size_t i = 0; i < classes.size(); ++i) EXPECT_EQ(static_cast<int>(i + 1), classes[i]->wellKnownUid());
+
+    // A second migration of the same file seeds nothing more.
+    ASSERT_TRUE(TLEMigrationHandler::migrate());
+    EXPECT_EQ(static_cast<int>(classes.size()), TLEClass::count());
 }
