@@ -6,11 +6,24 @@
 #include <vector>
 
 #include "FeEntity.h"
+#include "TLScheduleCalendar.h"
 
 class TLETransaction;
 
+// What a schedule does ahead of its occurrences; stored as its number. Only Remind changes what
+// the system does (the reminder list); an occurrence marked for automatic entry is still recorded
+// only when the user records it.
+enum class TLScheduleEntryType {
+    Neither = 0,
+    EnterAutomatically = 1,
+    Remind = 2,
+};
+
 // A scheduled transaction: a template transaction with the rule of its repetition. Stored in
-// table scheduled_transactions.
+// table scheduled_transactions. The template (kind 1) belongs to an account and is never shown in
+// a register; recording an occurrence posts a copy of it into that account, skipping one posts
+// nothing, and either advances the schedule by one step from its own next date. Deleting,
+// undeleting or removing a schedule leaves its template alone.
 //
 // Records belong to the default connection's identity map (see FeBase); links never own their
 // targets. Main thread only.
@@ -52,9 +65,53 @@ public:
 
     // The entity's rules follow here, defined in TLEScheduledTransactionLogic.cpp.
 
+    // A repeat count that never counts down.
+    static constexpr int kRepeatUntilStopped = 65535;
+
+    // Every schedule with that uid, soft-deleted ones included, in identifier order (the merge's
+    // look-up), through the identity map.
+    static std::vector<TLEScheduledTransaction*> findAllWithDeletedByUid(const fe::Data& uid);
+
+    // The occurrence after `date` for a frequency, with `originalDate` as the anchor of the
+    // month-end and twice-a-month rules (see TLScheduleCalendar).
+    static fe::Date nextDateFrom(fe::Date date, int frequency, fe::Date originalDate)
+    {
+        return TLScheduleCalendar::nextDateFrom(date, frequency, originalDate);
+    }
+    // The display text of a frequency ("Once" ... "Annually", looked up through fe::localized);
+    // the empty text outside 0-9.
+    static std::string frequencyText(int frequency);
+    std::string frequencyAsText() const { return frequencyText(m_frequency); }
+
+    // The anchor the calendar steps use: `date`, or `nextDate` while no anchor is stored (a
+    // schedule never applied in its window), so that a new schedule keeps the day it starts on.
+    std::optional<fe::Date> anchorDate() const { return m_date ? m_date : m_nextDate; }
+    // The occurrence after `date` by this schedule's frequency and anchor (`date` itself anchors
+    // when the schedule has neither date).
+    fe::Date nextDateFrom(fe::Date date) const
+    {
+        return nextDateFrom(date, m_frequency, anchorDate().value_or(date));
+    }
+    // Whether no occurrence is left: the next date lies at or beyond the far future, or is missing
+    // (as merged data may have it).
+    bool hasEnded() const;
+
+    // Skips one occurrence: posts nothing, stores the anchor if there is none yet, counts down a
+    // repeat count other than 65535 (to the far future once it reaches 0), steps the next date once
+    // from its current value and saves the schedule. One unit of work (nested in an open
+    // FeTransaction when there is one): on failure nothing lands and the schedule keeps its values.
+    // SQL failures raise FeSqliteException.
+    void skipForDate(fe::Date date);
+
+    // Gives a schedule made without a template an unsaved kind-1 template without account.
+    void postCreate(const fe::Dictionary& initialValues) override;
+
 private:
     friend class FeEntity<TLEScheduledTransaction>;
     TLEScheduledTransaction() = default;
+
+    // The step of recording and skipping: anchor, count and next date; not saved.
+    void advance();
 
     std::optional<fe::Data> m_uid;
     int m_palmRecordId = 0;
