@@ -8,6 +8,7 @@
 #include "FeSqlite.h"
 #include "FeTransaction.h"
 #include "TLEClass.h"
+#include "TLETransactionType.h"
 #include "TLSchema.h"
 
 namespace {
@@ -42,6 +43,9 @@ bool TLEMigrationHandler::migrate(fe::Error* error, const std::vector<TLSeeder>&
         migrated = migrateTo(TLSchema::kCurrentVersion);
         if (migrated && newFile) {
             for (const TLSeeder& seeder : seeders) seeder.seed();
+        } else if (migrated) {
+            for (const TLSeeder& seeder : seeders)
+                if (seeder.repair) seeder.repair();
         }
     } catch (const std::exception& e) {
         fe::logError(fe::format("database migration failed, nothing changed: %s", e.what()));
@@ -89,6 +93,7 @@ std::vector<TLSeeder> TLEMigrationHandler::defaultSeeders()
     // Each list's entity adds its seeder here, keeping this order: accounts refer to a currency and
     // a category, categories and transactions to classes and types.
     return {
+        {"transaction types", &TLETransactionType::loadDefaults, &TLETransactionType::restoreBuiltInTypes},
         {"classes", &TLEClass::loadDefaults},
     };
 }

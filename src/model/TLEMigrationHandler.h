@@ -6,11 +6,14 @@
 
 #include "FeError.h"
 
-// One default list of a new database (currencies, transaction types, ...): a name for the log and
-// the step that creates and saves its records on the default database.
+// One default list of a new database (currencies, transaction types, ...): a name for the log, the
+// step that creates and saves its records on the default database, and optionally the repair run
+// when an existing file opens (bringing back what the list must always hold, such as the built-in
+// transaction types).
 struct TLSeeder {
     std::string name;
     std::function<void()> seed;
+    std::function<void()> repair = {};
 };
 
 // Brings the default database to the current schema version (TLSchema) when a document opens it:
@@ -23,7 +26,8 @@ struct TLSeeder {
 class TLEMigrationHandler {
 public:
     // Migrates inside one transaction and, when the file started at version 0 (no table, or a
-    // 0-byte file), runs `seeders` in the given order inside the same transaction. Answers true on
+    // 0-byte file), runs `seeders` in the given order inside the same transaction; an existing file
+    // that migrated gets the seeders' repairs instead, in the same order and transaction. Answers true on
     // success; false without touching `error` for a refused version (the transaction is committed,
     // having created nothing but an already present schema_info); false with `error` (when given) set
     // to code -1 of kCocoaErrorDomain, no message, when anything raised: everything is rolled back

@@ -262,6 +262,52 @@ TEST(TLEMigrationHandler, SeedsAZeroByteFileInOrderOnlyOnce)
     EXPECT_EQ(2u, calls.size());
 }
 
+TEST(TLEMigrationHandler, AnExistingFileGetsTheRepairsInOrderAndANewFileNone)
+{
+    TempFolder folder;
+    const std::string path = folder.file("repaired.db");
+    std::vector<std::string> calls;
+    std::vector<TLSeeder> seeders = {
+        {"first", [&] { calls.push_back("seed first"); }, [&] { calls.push_back("repair first"); }},
+        {"second", [&] { calls.push_back("seed second"); }},
+        {"third", [&] { calls.push_back("seed third"); },
+         [&] {
+             calls.push_back("repair third");
+             FeSqlite::defaultDatabase()->execute("INSERT INTO classes (name) VALUES ('Repaired')");
+         }},
+    };
+    {
+        std::shared_ptr<FeSqlite> db = FeSqlite::open(path);
+        ScopedDefaultDatabase scope(db);
+        ASSERT_TRUE(TLEMigrationHandler::migrate(nullptr, seeders));
+        EXPECT_EQ((std::vector<std::string>{"seed first", "seed second", "seed third"}), calls);
+        calls.clear();
+        ASSERT_TRUE(TLEMigrationHandler::migrate(nullptr, seeders));
+        EXPECT_EQ((std::vector<std::string>{"repair first", "repair third"}), calls);
+        EXPECT_EQ(std::vector<std::string>{"Repaired"}, rowsOf(*db, "SELECT name FROM classes"));
+    }
+    {
+        // A failing repair fails the opening and undoes the others.
+        std::shared_ptr<FeSqlite> db = FeSqlite::open(path);
+        ScopedDefaultDatabase scope(db);
+        seeders.push_back({"fourth", [] {}, [] { throw fe::Exception("SQLite Exception", "disk I/O error"); }});
+        fe::LogCapture log;
+        fe::Error error;
+        EXPECT_FALSE(TLEMigrationHandler::migrate(&error, seeders));
+        EXPECT_EQ(-1, error.code);
+        EXPECT_EQ(std::vector<std::string>{"Repaired"}, rowsOf(*db, "SELECT name FROM classes"));
+        EXPECT_TRUE(noTransactionOpen(*db));
+    }
+    {
+        // A refused file is neither seeded nor repaired.
+        std::shared_ptr<FeSqlite> db = fileAtVersion(folder.file("old.db"), 17);
+        ScopedDefaultDatabase scope(db);
+        calls.clear();
+        EXPECT_FALSE(TLEMigrationHandler::migrate(nullptr, seeders));
+        EXPECT_TRUE(calls.empty());
+    }
+}
+
 TEST(TLEMigrationHandler, FailingSeederChangesNothing)
 {
     TempFolder folder;
