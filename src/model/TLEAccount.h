@@ -1,15 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "FeEntity.h"
+#include "FeError.h"
+#include "TLImageProvider.h"
 
 class TLECategory;
 class TLECurrency;
+class TLEFinancialInstitute;
+class TLESplit;
 class TLETransaction;
+class TLETransactionType;
 
 // An account: a register of transactions in one currency (checking, savings, credit card, ...),
 // with its reconciliation state and its online-banking set-up. Stored in table accounts in the
@@ -139,12 +146,78 @@ public:
 
     // The entity's rules follow here, defined in TLEAccountLogic.cpp.
 
+    // The characters an account name may not hold, and its longest length in characters (Unicode
+    // code points).
+    static constexpr const char kInvalidNameCharacters[] = "\\/:*?\"<>|";
+    static constexpr size_t kMaxNameLength = 25;
+
+    // 1 to 25 characters, none of kInvalidNameCharacters.
+    static bool isValidAccountName(const std::string& name);
+    // Each invalid character replaced by "-", then cut to 25 characters (never inside one).
+    static std::string sanitizeAccountName(const std::string& name);
+    // The check of every name given to an account (the account sheet, the import's new account):
+    // refused with code 2 when it is not a valid name, with code 1 when another non-deleted account
+    // has it (ASCII case ignored). `account` is the account being named, none for one not made yet.
+    // Answers whether the name is accepted, filling `error` (when given) otherwise.
+    static bool validateAccountName(const std::string& name, const TLEAccount* account = nullptr,
+                                    fe::Error* error = nullptr);
+    // Decimal digits only, not empty, not zero.
+    static bool isValidCheckNumber(const std::string& text);
+    // Whether a non-deleted online account has exactly this bank id and account number.
+    static bool onlineAccountInUse(const std::string& bankId, const std::string& accountId);
+
+    // A seed's "wellKnownUid" (a number) makes the uid that well-known one.
+    void postCreate(const fe::Dictionary& initialValues) override;
+
+    bool isCheckingAccount() const { return m_typeIndex == 0; }
+    // `specific` holds the last check number used, as decimal text; text that does not start with
+    // a number reads as 0. Both answers are capped to the int range.
+    int lastCheckNumber() const;
+    int nextCheckNumber() const;
+    // Stores the number in `specific`; observers of "checkNumber" hear of it.
+    void setLastCheckNumber(int number);
+    // The type a new transaction of this account starts with, chosen by its position in the list of
+    // transaction types (checking and cash: Withdrawal, savings: Deposit, credit card: Charge, ...);
+    // none when the account type lies beyond the list.
+    TLETransactionType* defaultTransactionType() const;
+
+    // "[<name>]": the name of the account's transfer category.
+    std::string categoryName() const;
+    // Deletes the account in one write: the transactions and splits that file under its transfer
+    // category drop it, the category is deleted, the schedules whose template is in the account are
+    // deleted, and the account is deleted with its transactions. When any step fails, the file and
+    // the records are left as they were and the failure is raised.
+    void deleteAccount();
+
+    // The institution whose directory id is fiUid, or none.
+    TLEFinancialInstitute* financialInstitute() const;
+    // The key of the register's balance tables.
+    int64_t identifierAsNumber() const { return identifier(); }
+    // The icon of iconIndex, or none; observers of "image" hear of changes of "iconIndex".
+    std::shared_ptr<const TLImage> image() const;
+    // "name: '<name>'".
+    std::string description() const override;
+
+protected:
+    std::vector<std::string> keysAffectedBy(const std::string& key) const override;
+
 private:
     friend class FeEntity<TLEAccount>;
     TLEAccount() = default;
 
     // Raises the companion change flag of the key that changed.
     void didChangeKey(std::string_view key) override;
+
+    // The splits (of non-deleted transactions) and the non-deleted transactions that file under
+    // the account's transfer category, which deleteAccount makes forget it.
+    struct TransferUsers {
+        std::vector<FeLink<TLESplit>> splits;
+        std::vector<FeLink<TLETransaction>> transactions;
+    };
+    static TransferUsers transferUsers(TLECategory& transfer);
+    static void forgetTransferCategory(TLECategory& transfer, const TransferUsers& users);
+    static void restoreTransferCategory(TLECategory& transfer, const TransferUsers& users);
+    void deleteSchedules();
 
     std::optional<fe::Data> m_uid;
     std::optional<std::string> m_name;
