@@ -1,9 +1,13 @@
 #include "TWMainQueueDriver.h"
 
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 
 #include "FeDate.h"
 #include "TWAppTest.h"
+#include "TWQtInteraction.h"
 
 namespace {
 
@@ -63,6 +67,30 @@ TEST_F(TWMainQueueDriverTest, ADelayedPostArmsOneTimerThatDiesWithTheOwner)
     clock.advance(30.0);
     fe::MainQueue::runPending();
     EXPECT_EQ(2, ran);
+}
+
+TEST_F(TWMainQueueDriverTest, TheProductionModalAlertHoldsTheQueueWhileItIsUp)
+{
+    QObject owner;
+    auto* driver = new TWMainQueueDriver(&owner);
+    driver->install();
+    int ran = 0;
+    bool heldInside = false;
+    int ranInside = -1;
+    fe::MainQueue::post([&] { ++ran; });
+    // Answered from inside the alert's own loop, as a user would.
+    QTimer::singleShot(0, [&] {
+        heldInside = TWMainQueueDriver::isHeld();
+        ranInside = ran;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->buttons().front()->click();
+    });
+    TWQtInteraction seam;
+    seam.runModalAlert({.messageText = "Are you sure you want to delete this item?", .buttons = {"Cancel", "Delete"}});
+    EXPECT_TRUE(heldInside);
+    EXPECT_EQ(0, ranInside);
+    processEvents();
+    EXPECT_EQ(1, ran);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <QtTest/QTest>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
 #include "FeException.h"
 #include "TWAppTest.h"
+#include "PXGeneralTableView.h"
 #include "TWPanel.h"
+#include "TWTestTables.h"
 
 namespace {
 
@@ -204,11 +207,30 @@ TEST_F(TWPanelControllerTest, AHookThatThrowsIsShownAndTheSheetStillEnds)
     EXPECT_EQ((QStringList{"disk I/O error", "SQLite Exception", "OK"}), m_seam->texts());
 }
 
-TEST_F(TWPanelControllerTest, EditStartsEditingColumnZeroOfTheSelectedRow)
+TEST_F(TWPanelControllerTest, AnyOtherCodeCountsAsNotOk)
 {
-    // Covered with a real table in PXGeneralTableView_test; without a list view it does nothing.
+    a->showPanel();
+    a->panel()->done(5);
+    EXPECT_EQ(QStringList{"A.aboutToEnd(NO, visible)"}, m_log);
+    EXPECT_EQ(5, a->panel()->lastReturnCode());
+}
+
+TEST_F(TWPanelControllerTest, EditStartsEditingColumnZeroOfTheSelectedRowWithItsTextSelected)
+{
+    a->edit();  // no list view: nothing
+    TWTestList list({{"rent", fe::Decimal(1)}, {"salary", fe::Decimal(2)}});
+    PXGeneralTableView table(a->panel());
+    table.setTableModel(&list.model());
+    table.setArrayController(&list.controller());
+    a->setListView(&table);
+    a->showPanel();
+    list.controller().setSelectionIndex(1);
     a->edit();
-    EXPECT_TRUE(m_log.isEmpty());
+    EXPECT_EQ(1, table.editedRow());
+    EXPECT_EQ(0, table.editedColumn());
+    auto* editor = table.findChild<QLineEdit*>();
+    ASSERT_NE(nullptr, editor);
+    EXPECT_EQ("salary", editor->selectedText().toStdString());
 }
 
 }  // namespace

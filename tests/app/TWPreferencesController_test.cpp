@@ -12,10 +12,12 @@
 #include "PXGeneralTableView.h"
 #include "TWAppTest.h"
 #include "TWColorDefaults.h"
+#include "TWCurrencyFormatter.h"
 #include "TWDisplayPreferences.h"
 #include "TWInterfaceRegistry.h"
 #include "TWSharedPanels.h"
 #include "TWSystemColors.h"
+#include "TWTestCurrency.h"
 #include "TWTestTables.h"
 #include "TWTextField.h"
 
@@ -73,15 +75,22 @@ TEST_F(TWPreferencesControllerTest, ShowingTheSheetCopiesTheDefaultsAndTheSystem
 
 TEST_F(TWPreferencesControllerTest, OkWritesTheKeysAndPostsOnceSoMoneyDropsItsDecimalsAtOnce)
 {
+    TWTestCurrency euro("€");
     TWTestList list({{"rent", *fe::Decimal::parse("1234.5")}});
+    list.model().addTableColumn({.identifier = "amount", .title = "Euros", .formatter = TWCurrencyFormatter::forCurrency(&euro)});
     std::unique_ptr<PXGeneralTableView> table(PXGeneralTableView::fromInterface());
     table->setTableModel(&list.model());
     TWTextField field;
-    auto fieldMoney = std::make_shared<TWNumberFormatter>();
-    fieldMoney->setSeparators('.', ',');
-    field.setFormatter(fieldMoney);
+    field.setFormatter(TWCurrencyFormatter::forCurrency(&euro));
     field.setObjectValue(QVariant::fromValue(*fe::Decimal::parse("-2.5")));
-    EXPECT_EQ("-$2.50", field.text().toStdString());
+    TWTextField plainField;
+    auto plainMoney = std::make_shared<TWNumberFormatter>();
+    plainMoney->setSeparators('.', ',');
+    plainField.setFormatter(plainMoney);
+    plainField.setObjectValue(QVariant::fromValue(*fe::Decimal::parse("-2.5")));
+    EXPECT_EQ("€ 1,234.50", list.model().stringValue(2, 0).toStdString());
+    EXPECT_EQ("€ -2.50", field.text().toStdString());
+    EXPECT_EQ("-$2.50", plainField.text().toStdString());
 
     controller->showPanel();
     QTest::mouseClick(control<QCheckBox>("showDecimals"), Qt::LeftButton);
@@ -107,7 +116,9 @@ TEST_F(TWPreferencesControllerTest, OkWritesTheKeysAndPostsOnceSoMoneyDropsItsDe
     EXPECT_EQ(nullptr, posted[0].object);
 
     EXPECT_EQ("$1,235", list.model().stringValue(1, 0).toStdString());
-    EXPECT_EQ("-$3", field.text().toStdString());
+    EXPECT_EQ("€ 1,235", list.model().stringValue(2, 0).toStdString());
+    EXPECT_EQ("€ -3", field.text().toStdString());
+    EXPECT_EQ("-$3", plainField.text().toStdString());
     EXPECT_EQ("DejaVu Sans Mono", table->font().family().toStdString());
 }
 

@@ -17,12 +17,17 @@ class TWSheetQueue : public QObject {
 public:
     explicit TWSheetQueue(QWidget* window) : QObject(window) { setObjectName(kName); }
 
-    static TWSheetQueue& of(QWidget* window)
+    static TWSheetQueue* find(QWidget* window)
     {
         for (QObject* child : window->children())
             if (child->objectName() == kName)
-                if (auto* queue = dynamic_cast<TWSheetQueue*>(child)) return *queue;
-        return *new TWSheetQueue(window);
+                if (auto* queue = dynamic_cast<TWSheetQueue*>(child)) return queue;
+        return nullptr;
+    }
+    static TWSheetQueue& of(QWidget* window)
+    {
+        TWSheetQueue* queue = find(window);
+        return queue ? *queue : *new TWSheetQueue(window);
     }
 
     void begin(TWPanel* panel)
@@ -62,7 +67,9 @@ TWPanel::TWPanel(QWidget* parent) : QDialog(parent) {}
 
 TWPanel::~TWPanel()
 {
-    if (m_window && isSheet()) TWSheetQueue::of(m_window).end(this);
+    // The window may be going too (a panel is its child): only an existing queue is told.
+    if (m_window && isSheet())
+        if (TWSheetQueue* queue = TWSheetQueue::find(m_window)) queue->end(this);
 }
 
 void TWPanel::beginSheet(QWidget* window, TWPanelDelegate* modalDelegate)
@@ -101,7 +108,8 @@ void TWPanel::orderOut()
     bool wasWaiting = m_waiting;
     m_waiting = false;
     if (!wasWaiting && isVisible()) QDialog::done(m_lastReturnCode);
-    if (m_window) TWSheetQueue::of(m_window).end(this);
+    if (m_window)
+        if (TWSheetQueue* queue = TWSheetQueue::find(m_window)) queue->end(this);
 }
 
 void TWPanel::done(int returnCode)

@@ -3,8 +3,8 @@
 std::optional<fe::Decimal> TWDecimalFromVariant(const QVariant& value)
 {
     if (!value.isValid()) return std::nullopt;
-    if (value.canConvert<fe::Decimal>() && value.metaType() == QMetaType::fromType<fe::Decimal>())
-        return value.value<fe::Decimal>();
+    if (value.metaType() == QMetaType::fromType<fe::Decimal>()) return value.value<fe::Decimal>();
+    if (value.metaType() == QMetaType::fromType<TLMoney>()) return value.value<TLMoney>().amount();
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::Short:

@@ -5,10 +5,13 @@
 
 #include "FeDate.h"
 #include "FeDecimal.h"
+#include "TLMoney.h"
 
 // The core's value types, carried in QVariant between the data sources and the formatters.
 Q_DECLARE_METATYPE(fe::Decimal)
 Q_DECLARE_METATYPE(fe::Date)
+Q_DECLARE_METATYPE(TLMoney)
 
-// Reads a number from any numeric QVariant (fe::Decimal, integers, doubles); nullopt otherwise.
+// Reads a number from any numeric QVariant (fe::Decimal, a TLMoney's amount, integers, doubles);
+// nullopt otherwise.
 std::optional<fe::Decimal> TWDecimalFromVariant(const QVariant& value);

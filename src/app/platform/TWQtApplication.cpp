@@ -1,7 +1,12 @@
 #include "TWQtApplication.h"
 
+#include <QLocale>
+
 #include "FeThread.h"
+#include "TLIcons.h"
+#include "TLMoneyFormatter.h"
 #include "TWExceptionGuard.h"
+#include "TWImageProvider.h"
 #include "TWMainQueueDriver.h"
 #include "TWStrings.h"
 
@@ -20,6 +25,11 @@ void TWQtApplication::configure(QApplication& app)
     // Closing windows happens on user switches and conduit runs too; quitting is explicit.
     app.setQuitOnLastWindowClosed(false);
     TWStrings::install();
+    // The core formats amounts with the user's separators and finds icons through the app.
+    QLocale locale;
+    TLMoneyFormatter::setLocaleSeparators({locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()});
+    static TWImageProvider sImages;
+    TLIcons::setImageProvider(&sImages);
 }
 
 void TWQtApplication::installMainQueueDriver()

@@ -5,8 +5,9 @@
 class TWMainQueueDriver;
 
 // The Qt application object. Marks the main thread, keeps the process alive when the last window
-// closes (the one way out is TWInteraction::terminate), installs the strings hook and stops every
-// exception that reaches the event loop, showing it as an alert.
+// closes (the one way out is TWInteraction::terminate), installs the strings hook, gives the core
+// the locale's separators and the image provider, and stops every exception that reaches the event
+// loop, showing it as an alert.
 //
 // The application runs fe::MainQueue on Qt's loop (installMainQueueDriver); tests leave the queue
 // to their own clock and pump it themselves.

@@ -46,7 +46,7 @@ bool TWScriptedInteraction::scriptIsEmpty() const
     return m_alertAnswers.empty() && m_openAnswers.empty() && m_saveAnswers.empty() && m_printAnswers.empty();
 }
 
-int TWScriptedInteraction::nextAlertAnswer(const TWAlert& alert)
+int TWScriptedInteraction::nextAlertAnswer()
 {
     if (m_alertAnswers.empty()) return 0;
     int answer = m_alertAnswers.front();
@@ -57,13 +57,13 @@ int TWScriptedInteraction::nextAlertAnswer(const TWAlert& alert)
 int TWScriptedInteraction::runModalAlert(const TWAlert& alert)
 {
     m_entries.push_back({Kind::ModalAlert, nullptr, alert, {}, {}});
-    return nextAlertAnswer(alert);
+    return nextAlertAnswer();
 }
 
 void TWScriptedInteraction::beginAlertSheet(QWidget* window, const TWAlert& alert, std::function<void(int button)> done)
 {
     m_entries.push_back({Kind::AlertSheet, window, alert, {}, {}});
-    int answer = nextAlertAnswer(alert);
+    int answer = nextAlertAnswer();
     TWExceptionGuard::post([done, answer] {
         if (done) done(answer);
     });

@@ -54,7 +54,7 @@ public:
     void terminate() override { ++m_terminateCount; m_entries.push_back({Kind::Terminate, nullptr, {}, {}, {}}); }
 
 private:
-    int nextAlertAnswer(const TWAlert& alert);
+    int nextAlertAnswer();
 
     std::vector<Entry> m_entries;
     std::deque<int> m_alertAnswers;
