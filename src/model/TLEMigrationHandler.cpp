@@ -7,6 +7,7 @@
 #include "FeLog.h"
 #include "FeSqlite.h"
 #include "FeTransaction.h"
+#include "TLECategory.h"
 #include "TLEClass.h"
 #include "TLETransactionType.h"
 #include "TLSchema.h"
@@ -95,5 +96,6 @@ std::vector<TLSeeder> TLEMigrationHandler::defaultSeeders()
     return {
         {"transaction types", &TLETransactionType::loadDefaults, &TLETransactionType::restoreBuiltInTypes},
         {"classes", &TLEClass::loadDefaults},
+        {"categories", &TLECategory::loadDefaults},
     };
 }

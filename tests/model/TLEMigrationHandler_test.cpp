@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -305,6 +306,22 @@ TEST(TLEMigrationHandler, AnExistingFileGetsTheRepairsInOrderAndANewFileNone)
         calls.clear();
         EXPECT_FALSE(TLEMigrationHandler::migrate(nullptr, seeders));
         EXPECT_TRUE(calls.empty());
+    }
+}
+
+TEST(TLEMigrationHandler, ANewFileGetsTheDefaultListsInTheirOrder)
+{
+    std::vector<std::string> names;
+    for (const TLSeeder& seeder : TLEMigrationHandler::defaultSeeders()) names.push_back(seeder.name);
+    auto position = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_LT(position("transaction types"), position("classes"));
+    EXPECT_LT(position("classes"), position("categories"));
+    EXPECT_LT(position("categories"), static_cast<long>(names.size()));
+
+    tl::test::MigratedDatabase db(":memory:", TLEMigrationHandler::defaultSeeders());
+    for (const char* table : {"transaction_types", "classes", "categories"}) {
+        SCOPED_TRACE(table);
+        EXPECT_LT(0, db->statement(std::string("SELECT count(*) FROM ") + table)->executeSingleIntegerResult());
     }
 }
 
