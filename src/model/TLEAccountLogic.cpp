@@ -126,8 +126,14 @@ bool TLEAccount::validateAccountName(const std::string& name, const TLEAccount* 
         return false;
     };
     if (!isValidAccountName(name)) return refuse(2, kInvalidNameMessage);
-    for (TLEAccount* other : findAllByName(name))
-        if (other != account) return refuse(1, kDuplicateNameMessage);
+    // Identifiers only: reading the rows would refresh the mapped accounts and drop unsaved changes,
+    // those of the account being named among them.
+    const FeEntityTable& table = entityTable();
+    auto named = requireDefaultDatabase()->statement("SELECT identifier FROM accounts WHERE name LIKE ?2 ESCAPE '\\' AND deleted = 0");
+    named->reset();
+    named->bindText(FeEntityTable::escapeLike(name), table.field("name").parameter);
+    while (named->step())
+        if (account == nullptr || named->int64Value(0) != account->identifier()) return refuse(1, kDuplicateNameMessage);
     return true;
 }
 
@@ -144,9 +150,13 @@ bool TLEAccount::isValidCheckNumber(const std::string& text)
 
 bool TLEAccount::onlineAccountInUse(const std::string& bankId, const std::string& accountId)
 {
-    for (TLEAccount* account : accounts())
-        if (account->online() && account->bankId() == bankId && account->number() == accountId) return true;
-    return false;
+    // Counted in the file, which leaves the mapped accounts' unsaved changes alone.
+    auto inUse = requireDefaultDatabase()->statement(
+        "SELECT count(*) FROM accounts WHERE deleted = 0 AND online <> 0 AND bank_id = ?1 AND number = ?2");
+    inUse->reset();
+    inUse->bindText(bankId, 1);
+    inUse->bindText(accountId, 2);
+    return inUse->executeSingleIntegerResult() > 0;
 }
 
 // ---- Instance side

@@ -112,6 +112,12 @@ TEST(TLEAccountNames, TheModelCheckRefusesInvalidAndDuplicateNames)
     EXPECT_TRUE(TLEAccount::validateAccountName("Sav%"));
     TLEAccount* other = savedAccount("Checking");
     EXPECT_FALSE(TLEAccount::validateAccountName("Savings", other));
+
+    // Checking leaves the unsaved changes of the accounts in memory alone.
+    savings->setBank(std::string("Northern"));
+    EXPECT_TRUE(TLEAccount::validateAccountName("Savings", savings));
+    EXPECT_FALSE(TLEAccount::onlineAccountInUse("1", "2"));
+    EXPECT_EQ("Northern", savings->bank());
 }
 
 TEST(TLEAccountCheckNumbers, ValidCheckNumbersAreNonZeroDigits)
