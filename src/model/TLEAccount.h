@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FeEntity.h"
@@ -165,6 +166,9 @@ public:
     static bool isValidCheckNumber(const std::string& text);
     // Whether a non-deleted online account has exactly this bank id and account number.
     static bool onlineAccountInUse(const std::string& bankId, const std::string& accountId);
+    // Gives every non-deleted account without a transfer category one (createCategory) and saves
+    // it; one write. Run when a file opens, so that accounts of older files all have one.
+    static void createCategoriesForAllAccounts();
 
     // A seed's "wellKnownUid" (a number) makes the uid that well-known one.
     void postCreate(const fe::Dictionary& initialValues) override;
@@ -183,6 +187,14 @@ public:
 
     // "[<name>]": the name of the account's transfer category.
     std::string categoryName() const;
+    // Links the transfer category: the category named categoryName (made and saved when there is
+    // none), or a fresh one of that name when the one found is another account's (their names
+    // differ only in case). The account itself is not saved. Fails an assertion when the account
+    // has a transfer category already.
+    void createCategory();
+    // The save of the account sheet and the import: the transfer category is renamed after the
+    // account (or made), then the account is saved with it; one write.
+    void saveAndUpdateCategory();
     // Deletes the account in one write: the transactions and splits that file under its transfer
     // category drop it, the category is deleted, the schedules whose template is in the account are
     // deleted, and the account is deleted with its transactions. When any step fails, the file and
@@ -209,14 +221,15 @@ private:
     void didChangeKey(std::string_view key) override;
 
     // The splits (of non-deleted transactions) and the non-deleted transactions that file under
-    // the account's transfer category, which deleteAccount makes forget it.
-    struct TransferUsers {
-        std::vector<FeLink<TLESplit>> splits;
-        std::vector<FeLink<TLETransaction>> transactions;
+    // the transfer category or a category below it, each with that category: what deleteAccount
+    // makes forget them, and puts back when it fails.
+    struct CategoryUsers {
+        std::vector<std::pair<FeLink<TLESplit>, FeLink<TLECategory>>> splits;
+        std::vector<std::pair<FeLink<TLETransaction>, FeLink<TLECategory>>> transactions;
     };
-    static TransferUsers transferUsers(TLECategory& transfer);
-    static void forgetTransferCategory(TLECategory& transfer, const TransferUsers& users);
-    static void restoreTransferCategory(TLECategory& transfer, const TransferUsers& users);
+    static CategoryUsers categoryUsers(TLECategory& transfer);
+    static void forgetCategories(const CategoryUsers& users);
+    static void restoreCategories(const CategoryUsers& users);
     void deleteSchedules();
 
     std::optional<fe::Data> m_uid;

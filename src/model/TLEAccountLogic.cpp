@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <unordered_set>
 
 #include "FeException.h"
 #include "FeLocalized.h"
@@ -159,6 +160,17 @@ bool TLEAccount::onlineAccountInUse(const std::string& bankId, const std::string
     return inUse->executeSingleIntegerResult() > 0;
 }
 
+void TLEAccount::createCategoriesForAllAccounts()
+{
+    FeWriteScope scope(requireDefaultDatabase());
+    for (TLEAccount* account : accounts()) {
+        if (account->category() != nullptr) continue;
+        account->createCategory();
+        account->save();
+    }
+    scope.release();
+}
+
 // ---- Instance side
 
 void TLEAccount::postCreate(const fe::Dictionary& initialValues)
@@ -189,24 +201,53 @@ TLETransactionType* TLEAccount::defaultTransactionType() const
 
 std::string TLEAccount::categoryName() const { return "[" + m_name.value_or(std::string()) + "]"; }
 
+void TLEAccount::createCategory()
+{
+    FE_ASSERT(category() == nullptr, "don't create an account category if it already exists");
+    const std::string name = categoryName();
+    TLECategory* found = TLECategory::findFirstByName(name);
+    TLEAccount* owner = found ? found->accountForCategory() : nullptr;
+    if (owner != nullptr && owner != this) {
+        // Sharing another account's category would make transfers to either account land in both.
+        TLECategory* fresh = TLECategory::create({{"name", name}});
+        fresh->save();
+        setCategory(fresh);
+        return;
+    }
+    setCategory(TLECategory::findOrCreateByName(name));
+}
+
+void TLEAccount::saveAndUpdateCategory()
+{
+    FeWriteScope scope(requireDefaultDatabase());
+    if (TLECategory* transfer = category()) {
+        const std::string name = categoryName();
+        if (transfer->name() != name) transfer->setName(name);
+    } else {
+        createCategory();
+    }
+    save();
+    scope.release();
+}
+
 void TLEAccount::deleteAccount()
 {
     TLECategory* transfer = category();
-    TransferUsers users;
-    if (transfer) users = transferUsers(*transfer);
+    CategoryUsers users;
+    if (transfer) users = categoryUsers(*transfer);
     try {
         FeWriteScope scope(requireDefaultDatabase());
         if (transfer) {
-            forgetTransferCategory(*transfer, users);
-            if (!transfer->isDeleted()) transfer->deleteRecord();
+            forgetCategories(users);
+            if (!transfer->isDeleted()) transfer->deleteWithSubcategories();
         }
         deleteSchedules();
         deleteRecord();
         scope.release();
     } catch (...) {
         // The rollback brings the rows and the records' values back but keeps changed links (for a
-        // later save to write), so the transfer category is put back where it was forgotten.
-        if (transfer) restoreTransferCategory(*transfer, users);
+        // later save to write), so the categories are put back where they were forgotten.
+        restoreCategories(users);
         throw;
     }
 }
@@ -223,46 +264,52 @@ std::vector<std::string> TLEAccount::keysAffectedBy(const std::string& key) cons
     return {};
 }
 
-TLEAccount::TransferUsers TLEAccount::transferUsers(TLECategory& transfer)
+TLEAccount::CategoryUsers TLEAccount::categoryUsers(TLECategory& transfer)
 {
-    TransferUsers users;
+    // A transfer category has no subcategories of its own making, but a merged file can give it
+    // some; they go with it and are forgotten as well.
+    std::unordered_set<const TLECategory*> doomed{&transfer};
+    for (TLECategory* category : TLECategory::categories())
+        if (transfer.isAncestorOf(category)) doomed.insert(category);
+    CategoryUsers users;
     // Every split in one query, not one query per transaction.
     for (TLESplit* split : TLESplit::splits()) {
         TLETransaction* owner = split->transaction();
-        if (split->category() == &transfer && owner != nullptr && !owner->isDeleted()) users.splits.emplace_back(split);
+        if (doomed.count(split->category()) && owner != nullptr && !owner->isDeleted())
+            users.splits.push_back({split, split->category()});
     }
     for (TLETransaction* transaction : TLETransaction::transactions())
-        if (transaction->category() == &transfer) users.transactions.emplace_back(transaction);
+        if (doomed.count(transaction->category())) users.transactions.push_back({transaction, transaction->category()});
     return users;
 }
 
-void TLEAccount::forgetTransferCategory(TLECategory& transfer, const TransferUsers& users)
+void TLEAccount::forgetCategories(const CategoryUsers& users)
 {
-    for (const FeLink<TLESplit>& link : users.splits) {
+    for (const auto& [link, category] : users.splits) {
         TLESplit* split = link.get();
-        if (split == nullptr || split->category() != &transfer) continue;
+        if (split == nullptr || split->category() == nullptr || split->category() != category.get()) continue;
         split->setCategory(nullptr);
         split->save();
     }
-    for (const FeLink<TLETransaction>& link : users.transactions) {
+    for (const auto& [link, category] : users.transactions) {
         TLETransaction* transaction = link.get();
-        if (transaction == nullptr || transaction->category() != &transfer) continue;
+        if (transaction == nullptr || transaction->category() == nullptr || transaction->category() != category.get()) continue;
         transaction->setCategory(nullptr);
         transaction->save();
     }
 }
 
-void TLEAccount::restoreTransferCategory(TLECategory& transfer, const TransferUsers& users)
+void TLEAccount::restoreCategories(const CategoryUsers& users)
 {
-    // The rows hold the link again: putting it back leaves `modified` as the row has it.
-    auto restore = [&transfer](auto* record) {
-        if (record == nullptr || record->category() == &transfer) return;
+    // The rows hold the links again: putting them back leaves `modified` as the rows have it.
+    auto restore = [](auto* record, TLECategory* category) {
+        if (record == nullptr || category == nullptr || record->category() == category) return;
         bool modified = record->modified();
-        record->setCategory(&transfer);
+        record->setCategory(category);
         record->setModified(modified);
     };
-    for (const FeLink<TLESplit>& link : users.splits) restore(link.get());
-    for (const FeLink<TLETransaction>& link : users.transactions) restore(link.get());
+    for (const auto& [link, category] : users.splits) restore(link.get(), category.get());
+    for (const auto& [link, category] : users.transactions) restore(link.get(), category.get());
 }
 
 void TLEAccount::deleteSchedules()

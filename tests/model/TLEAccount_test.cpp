@@ -386,6 +386,19 @@ TEST_F(TLEAccountDeleteTest, DeletesTheAccountWithItsCategoryScheduleAndTransact
                      ->executeSingleIntegerResult());
 }
 
+TEST_F(TLEAccountDeleteTest, SubcategoriesAMergeHungUnderTheTransferCategoryGoWithIt)
+{
+    TLECategory* odd = savedCategory("Odd");
+    odd->setParent(transfer);
+    odd->save();
+    TLETransaction* user = transactionIn(other, odd);
+
+    doomed->deleteAccount();
+    EXPECT_TRUE(odd->isDeleted());
+    EXPECT_EQ(nullptr, user->category());
+    EXPECT_FALSE(food->isDeleted());
+}
+
 TEST_F(TLEAccountDeleteTest, AnAccountWithoutTransferCategoryIsDeletedToo)
 {
     TLEAccount* bare = savedAccount("Bare");
@@ -430,4 +443,74 @@ TEST_F(TLEAccountDeleteTest, AFailureAtAnyStepLeavesFileAndRecordsAsBefore)
     doomed->deleteAccount();
     EXPECT_TRUE(doomed->isDeleted());
     EXPECT_EQ(nullptr, transferIn->category());
+}
+
+TEST(TLEAccountTransferCategory, FollowsTheNameOnlyThroughSaveAndUpdateCategory)
+{
+    MigratedDatabase db;
+    TLEAccount* account = TLEAccount::create({{"name", "Savings"}});
+    account->saveAndUpdateCategory();
+    TLECategory* transfer = account->category();
+    ASSERT_NE(nullptr, transfer);
+    EXPECT_EQ("[Savings]", transfer->name());
+    EXPECT_FALSE(transfer->newRecord());
+    EXPECT_FALSE(account->newRecord());
+    EXPECT_TRUE(account->categoryModified());
+
+    account->setName(std::string("Reserve"));
+    account->save();
+    EXPECT_EQ("[Savings]", transfer->name());
+    account->saveAndUpdateCategory();
+    EXPECT_EQ(transfer, account->category());
+    EXPECT_EQ("[Reserve]", transfer->name());
+    EXPECT_EQ((std::vector<std::string>{"[Reserve]"}), rowsOf(*db.db(), "SELECT name FROM categories"));
+    EXPECT_THROW(account->createCategory(), fe::InternalInconsistency);
+}
+
+TEST(TLEAccountTransferCategory, NamesFindOnlyTheirOwnCategory)
+{
+    MigratedDatabase db;
+    // Wildcards in a name match only themselves.
+    TLEAccount* fund = TLEAccount::create({{"name", "500 Fund"}});
+    fund->saveAndUpdateCategory();
+    TLEAccount* percent = TLEAccount::create({{"name", "50%"}});
+    percent->saveAndUpdateCategory();
+    EXPECT_NE(fund->category(), percent->category());
+    EXPECT_EQ("[50%]", percent->category()->name());
+
+    // A name differing only in case finds the other account's category and makes its own.
+    TLEAccount* savings = TLEAccount::create({{"name", "Savings"}});
+    savings->saveAndUpdateCategory();
+    TLEAccount* shouting = TLEAccount::create({{"name", "SAVINGS"}});
+    shouting->createCategory();
+    EXPECT_NE(savings->category(), shouting->category());
+    EXPECT_EQ("[SAVINGS]", shouting->category()->name());
+    EXPECT_FALSE(shouting->category()->newRecord());
+    EXPECT_TRUE(shouting->newRecord());
+
+    // A category of the name that no account holds is taken.
+    TLECategory* left = savedCategory("[Old Loan]");
+    TLEAccount* loan = TLEAccount::create({{"name", "Old Loan"}});
+    loan->createCategory();
+    EXPECT_EQ(left, loan->category());
+}
+
+TEST(TLEAccountTransferCategory, EveryAccountWithoutOneGetsOne)
+{
+    MigratedDatabase db;
+    TLEAccount* checking = savedAccount("Checking");
+    TLEAccount* savings = savedAccount("Savings");
+    TLECategory* kept = savedCategory("[Kept]");
+    savings->setCategory(kept);
+    savings->save();
+    TLEAccount* gone = savedAccount("Gone");
+    gone->deleteRecord();
+
+    TLEAccount::createCategoriesForAllAccounts();
+    EXPECT_EQ("[Checking]", checking->category()->name());
+    EXPECT_EQ(kept, savings->category());
+    EXPECT_EQ(nullptr, gone->category());
+    EXPECT_EQ((std::vector<std::string>{"Checking|[Checking]", "Savings|[Kept]"}),
+              rowsOf(*db.db(), "SELECT a.name, c.name FROM accounts a JOIN categories c ON c.identifier = a.category_id"));
+    EXPECT_FALSE(checking->hasModifiedData());
 }
