@@ -40,6 +40,11 @@ function(project_add_tests module)
   target_compile_definitions(${module}_tests PRIVATE
     TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${module}/data"
     TELLOMAR_SOURCE_RESOURCES="${TELLOMAR_SOURCE_RESOURCES}")
-  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=Europe/Oslo;TELLOMAR_RESOURCES=${TELLOMAR_SOURCE_RESOURCES};${T_ENVIRONMENT}")
+  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests passes a list-valued ENVIRONMENT on as separate words, so only its first
+  # entry would reach the tests; a script run after the discovered tests sets the whole list.
+  set(environment "TZ=Europe/Oslo" "TELLOMAR_RESOURCES=${TELLOMAR_SOURCE_RESOURCES}" ${T_ENVIRONMENT})
+  set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${module}_tests_environment.cmake)
+  file(WRITE ${env_script} "set_tests_properties(\${${module}_tests_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
 endfunction()
