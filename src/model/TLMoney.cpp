@@ -7,6 +7,7 @@
 #include "FeException.h"
 #include "FeLog.h"
 #include "FeUserDefaults.h"
+#include "TLECurrency.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr const char kYenSymbol[] = "¥";
 std::mutex sReportedMutex;
 std::set<int> sReportedRates;
 
-double rateOf(const TLMoneyCurrency* currency)
+double rateOf(const TLECurrency* currency)
 {
     if (currency == nullptr || currency->isBase()) return 1.0;
     const double rate = currency->conversion();
@@ -44,12 +45,12 @@ bool showsDecimals()
 
 fe::Decimal DecimalNumberFromDouble(double value) { return fe::Decimal::fromDouble(value); }
 
-TLMoney::TLMoney(fe::Decimal amount, TLMoneyCurrency* currency, std::shared_ptr<const TLMoneyFormatter> formatter)
+TLMoney::TLMoney(fe::Decimal amount, TLECurrency* currency, std::shared_ptr<const TLMoneyFormatter> formatter)
     : m_amount(amount), m_currency(currency), m_formatter(std::move(formatter))
 {
 }
 
-TLMoney TLMoney::moneyWithAmount(double amount, TLMoneyCurrency* currency)
+TLMoney TLMoney::moneyWithAmount(double amount, TLECurrency* currency)
 {
     return TLMoney(DecimalNumberFromDouble(amount), currency);
 }
@@ -73,7 +74,7 @@ void TLMoney::setAmount(const fe::Decimal& amount)
     m_styledValue.reset();
 }
 
-TLMoney TLMoney::convertToCurrency(TLMoneyCurrency* target) const
+TLMoney TLMoney::convertToCurrency(TLECurrency* target) const
 {
     if (target == m_currency) return TLMoney(*this);
     // The quotient is taken in double precision, as the rates are stored, and only then made exact.
@@ -86,7 +87,7 @@ void TLMoney::add(const TLMoney& other) { setAmount(m_amount + other.convertToCu
 const TLMoneyFormatter& TLMoney::formatter() const
 {
     if (!m_formatter) {
-        if (m_currency == nullptr) m_currency = TLMoneyCurrency::baseCurrency();
+        if (m_currency == nullptr) m_currency = TLECurrency::baseCurrency();
         m_formatter = formatterForCurrency(m_currency);
     }
     return *m_formatter;
@@ -105,15 +106,15 @@ const TLStyledValue& TLMoney::styledValue() const
     return *m_styledValue;
 }
 
-std::unique_ptr<TLMoneyFormatter> TLMoney::formatterForCurrency(TLMoneyCurrency* currency)
+std::unique_ptr<TLMoneyFormatter> TLMoney::formatterForCurrency(TLECurrency* currency)
 {
     return formatterForCurrency(currency, TLMoneyFormatter::localeSeparators());
 }
 
-std::unique_ptr<TLMoneyFormatter> TLMoney::formatterForCurrency(TLMoneyCurrency* currency,
+std::unique_ptr<TLMoneyFormatter> TLMoney::formatterForCurrency(TLECurrency* currency,
                                                                 const TLMoneyFormatter::Separators& separators)
 {
-    if (currency == nullptr) currency = TLMoneyCurrency::baseCurrency();
+    if (currency == nullptr) currency = TLECurrency::baseCurrency();
     std::string symbol = kDefaultSymbol;
     if (currency != nullptr && currency->symbol()) symbol = *currency->symbol();
     const bool decimals = showsDecimals() && symbol != kYenSymbol;

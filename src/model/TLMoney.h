@@ -5,8 +5,9 @@
 #include <string>
 
 #include "FeDecimal.h"
-#include "TLMoneyCurrency.h"
 #include "TLMoneyFormatter.h"
+
+class TLECurrency;
 
 // The display form of a money for a table cell: right-aligned, cut at the head when the cell is too
 // narrow (so the last digits stay visible), red when the amount is negative.
@@ -41,9 +42,9 @@ public:
     // Zero in the base currency.
     TLMoney() = default;
     // Keeps all three; a formatter given here is the money's formatter for good.
-    explicit TLMoney(fe::Decimal amount, TLMoneyCurrency* currency = nullptr,
+    explicit TLMoney(fe::Decimal amount, TLECurrency* currency = nullptr,
                      std::shared_ptr<const TLMoneyFormatter> formatter = nullptr);
-    static TLMoney moneyWithAmount(double amount, TLMoneyCurrency* currency = nullptr);
+    static TLMoney moneyWithAmount(double amount, TLECurrency* currency = nullptr);
     static TLMoney moneyWithMoney(const TLMoney& other) { return TLMoney(other); }
 
     TLMoney(const TLMoney& other);
@@ -54,13 +55,13 @@ public:
     const fe::Decimal& amount() const { return m_amount; }
     // Replaces the amount; the styled value is made again when next asked for.
     void setAmount(const fe::Decimal& amount);
-    TLMoneyCurrency* currency() const { return m_currency; }
+    TLECurrency* currency() const { return m_currency; }
     // The amount as a double, in the money's own currency.
     double doubleValue() const { return m_amount.toDouble(); }
 
     // A new money in `target` (none: the base currency): the amount divided by the quotient of the
     // source and target rates. The very same currency gives a plain copy.
-    TLMoney convertToCurrency(TLMoneyCurrency* target) const;
+    TLMoney convertToCurrency(TLECurrency* target) const;
     TLMoney convertToBaseCurrency() const { return convertToCurrency(nullptr); }
     // Adds `other`, converted into this money's currency; this money keeps its currency.
     void add(const TLMoney& other);
@@ -73,8 +74,8 @@ public:
     // The formatter of amounts in `currency` (none: the base currency), with the user's separators or
     // the given ones. The symbol is the currency's, "$" when it has none; "¥" and the preference
     // "showDecimals" off (it is on unless set) show no decimals.
-    static std::unique_ptr<TLMoneyFormatter> formatterForCurrency(TLMoneyCurrency* currency);
-    static std::unique_ptr<TLMoneyFormatter> formatterForCurrency(TLMoneyCurrency* currency,
+    static std::unique_ptr<TLMoneyFormatter> formatterForCurrency(TLECurrency* currency);
+    static std::unique_ptr<TLMoneyFormatter> formatterForCurrency(TLECurrency* currency,
                                                                   const TLMoneyFormatter::Separators& separators);
 
 private:
@@ -82,7 +83,7 @@ private:
 
     fe::Decimal m_amount;
     // Mutable: formatting resolves "no currency" to the base currency object and fills the caches.
-    mutable TLMoneyCurrency* m_currency = nullptr;
+    mutable TLECurrency* m_currency = nullptr;
     mutable std::shared_ptr<const TLMoneyFormatter> m_formatter;
     mutable std::optional<TLStyledValue> m_styledValue;
 };

@@ -7,6 +7,8 @@
 
 #include "FeLog.h"
 #include "FeUserDefaults.h"
+#include "ModelTestSupport.h"
+#include "TLECurrency.h"
 
 using fe::Decimal;
 
@@ -15,23 +17,6 @@ void PrintTo(const Decimal& d, std::ostream* os) { *os << d.toString(); }
 }  // namespace fe
 
 namespace {
-
-class FakeCurrency : public TLMoneyCurrency {
-public:
-    FakeCurrency(std::optional<std::string> symbol, int id, double rate, bool base = false)
-        : m_symbol(std::move(symbol)), m_id(id), m_rate(rate), m_base(base)
-    {
-    }
-    const std::optional<std::string>& symbol() const override { return m_symbol; }
-    int currencyId() const override { return m_id; }
-    double conversion() const override { return m_rate; }
-    bool isBase() const override { return m_base; }
-
-    std::optional<std::string> m_symbol;
-    int m_id;
-    double m_rate;
-    bool m_base;
-};
 
 Decimal dec(const char* text) { return *Decimal::parse(text); }
 
@@ -43,29 +28,25 @@ protected:
     void SetUp() override
     {
         fe::UserDefaults::setStandard(std::make_unique<fe::UserDefaults>(fe::UserDefaults::makeMemoryStore()));
-        TLMoneyCurrency::setBaseCurrencyProvider([this] { return m_base; });
         TLMoneyFormatter::setLocaleSeparators(kEnglish);
     }
     void TearDown() override
     {
-        TLMoneyCurrency::setBaseCurrencyProvider(nullptr);
         TLMoneyFormatter::setLocaleSeparators(kEnglish);
         fe::UserDefaults::setStandard(nullptr);
     }
 
-    FakeCurrency* currency(std::optional<std::string> symbol, int id, double rate, bool base = false)
+    // Saved at once; currency id 1 is the base while no setting says otherwise.
+    TLECurrency* currency(std::optional<std::string> symbol, int id, double rate)
     {
-        return &m_currencies.emplace_back(std::move(symbol), id, rate, base);
-    }
-    FakeCurrency* makeBase(std::string symbol = "$")
-    {
-        m_base = currency(std::move(symbol), 1, 1.0, true);
-        return m_base;
+        TLECurrency* c = TLECurrency::create({{"currencyId", id}, {"conversion", rate}});
+        c->setSymbol(std::move(symbol));
+        c->save();
+        return c;
     }
     void showDecimals(bool on) { fe::UserDefaults::standard().setBool("showDecimals", on); }
 
-    std::deque<FakeCurrency> m_currencies;
-    FakeCurrency* m_base = nullptr;
+    tl::test::MigratedDatabase m_db;
 };
 
 }  // namespace
@@ -103,7 +84,7 @@ TEST_F(TLMoneyTest, FormatsUnderBothSeparatorConventions)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         showDecimals(row.decimals);
-        FakeCurrency* c = currency(row.symbol, 7, 1.0);
+        TLECurrency* c = currency(row.symbol, 7, 1.0);
         for (const auto& [separators, expected] : {std::pair{kEnglish, row.english}, std::pair{kGerman, row.german}}) {
             TLMoneyFormatter::setLocaleSeparators(separators);
             const TLMoney money(dec(row.amount), c);
@@ -117,7 +98,7 @@ TEST_F(TLMoneyTest, FormatsUnderBothSeparatorConventions)
 
 TEST_F(TLMoneyTest, FormatTextFillsSymbolAndDecimalSeparator)
 {
-    FakeCurrency* dollar = currency("$", 2, 1.0);
+    TLECurrency* dollar = currency("$", 2, 1.0);
     EXPECT_EQ("$ #,##0.00;$ 0,00;$ -#,##0.00", TLMoney::formatterForCurrency(dollar, kGerman)->format());
     EXPECT_EQ("¥ #,##0;¥ 0;¥ -#,##0", TLMoney::formatterForCurrency(currency("¥", 3, 1.0), kEnglish)->format());
     showDecimals(false);
@@ -137,10 +118,11 @@ TEST_F(TLMoneyTest, ExactSumOfTenthsIsZeroNotRed)
 
 TEST_F(TLMoneyTest, ConvertsByTheQuotientOfRates)
 {
-    FakeCurrency* two = currency("A", 2, 2.0);
-    FakeCurrency* eighty = currency("B", 3, 0.8);
-    FakeCurrency* half = currency("C", 4, 0.5);
-    FakeCurrency* three = currency("D", 5, 3.0);
+    currency("$", 1, 1.0);
+    TLECurrency* two = currency("A", 2, 2.0);
+    TLECurrency* eighty = currency("B", 3, 0.8);
+    TLECurrency* half = currency("C", 4, 0.5);
+    TLECurrency* three = currency("D", 5, 3.0);
 
     EXPECT_EQ(Decimal(50), TLMoney(100, two).convertToBaseCurrency().amount());
     EXPECT_EQ(Decimal(80), TLMoney(100).convertToCurrency(eighty).amount());
@@ -159,9 +141,9 @@ TEST_F(TLMoneyTest, ConvertsByTheQuotientOfRates)
 
 TEST_F(TLMoneyTest, BaseCurrencyConvertsAtOneWhateverItsStoredRate)
 {
-    FakeCurrency* base = makeBase();
-    base->m_rate = 4.0;
-    FakeCurrency* two = currency("A", 2, 2.0);
+    TLECurrency* base = currency("$", 1, 4.0);
+    ASSERT_TRUE(base->isBase());
+    TLECurrency* two = currency("A", 2, 2.0);
     EXPECT_EQ(Decimal(200), TLMoney(100, base).convertToCurrency(two).amount());
     EXPECT_EQ(Decimal(100), TLMoney(100, base).convertToBaseCurrency().amount());
 }
@@ -169,10 +151,10 @@ TEST_F(TLMoneyTest, BaseCurrencyConvertsAtOneWhateverItsStoredRate)
 TEST_F(TLMoneyTest, UnusableRateConvertsAsOneAndIsLoggedOnce)
 {
     fe::LogCapture log;
-    FakeCurrency* zero = currency("Z", 40, 0.0);
-    FakeCurrency* negative = currency("N", 41, -1.0);
-    FakeCurrency* infinite = currency("I", 42, std::numeric_limits<double>::infinity());
-    FakeCurrency* two = currency("A", 2, 2.0);
+    TLECurrency* zero = currency("Z", 40, 0.0);
+    TLECurrency* negative = currency("N", 41, -1.0);
+    TLECurrency* infinite = currency("I", 42, std::numeric_limits<double>::infinity());
+    TLECurrency* two = currency("A", 2, 2.0);
 
     EXPECT_EQ(Decimal(100), TLMoney(100, zero).convertToBaseCurrency().amount());
     EXPECT_EQ(Decimal(200), TLMoney(100, zero).convertToCurrency(two).amount());
@@ -189,7 +171,7 @@ TEST_F(TLMoneyTest, UnusableRateConvertsAsOneAndIsLoggedOnce)
 
 TEST_F(TLMoneyTest, AddConvertsTheOtherAndKeepsItsCurrency)
 {
-    FakeCurrency* two = currency("A", 2, 2.0);
+    TLECurrency* two = currency("A", 2, 2.0);
     TLMoney money(10, two);
     EXPECT_EQ("A 10.00", money.styledValue().text);
     money.add(TLMoney(-30));
@@ -205,7 +187,7 @@ TEST_F(TLMoneyTest, AddConvertsTheOtherAndKeepsItsCurrency)
 
 TEST_F(TLMoneyTest, FormattingANoCurrencyMoneyTakesTheBaseObject)
 {
-    FakeCurrency* base = makeBase("€");
+    TLECurrency* base = currency("€", 1, 1.0);
     TLMoney money(12);
     EXPECT_EQ(nullptr, money.currency());
     EXPECT_EQ("€ 12.00", money.description());
@@ -217,15 +199,17 @@ TEST_F(TLMoneyTest, WithoutAnyCurrencyTheSymbolIsTheDollar) { EXPECT_EQ("$ 1.50"
 
 TEST_F(TLMoneyTest, FormatterIsKeptForTheLifeOfTheMoneyAndNotCopied)
 {
-    FakeCurrency* c = currency("$", 2, 1.0);
+    currency("€", 1, 1.0);
+    TLECurrency* c = currency("$", 2, 1.0);
     TLMoney money(dec("2.5"), c);
     EXPECT_EQ("$ 2.50", money.description());
     showDecimals(false);
-    c->m_symbol = "US$";
+    c->setSymbol("US$");
+    c->save();
     EXPECT_EQ("$ 2.50", money.description());
     EXPECT_EQ("US$ 3", TLMoney(money).description());
     TLMoney assigned;
-    EXPECT_EQ("$ 0", assigned.description());
+    EXPECT_EQ("€ 0", assigned.description());
     assigned = money;
     EXPECT_EQ("US$ 3", assigned.description());
 }
