@@ -90,6 +90,9 @@ public:
 
     // Whether currencyId is the base currency's.
     bool isBase() const;
+    // The rate that conversions use: 1.0 for the base currency whatever it has stored, and 1.0 for
+    // a stored rate that is not a positive finite number (logged once per currencyId).
+    double effectiveConversion() const;
     // Makes this currency the base: in one transaction every other rate is divided by this
     // currency's old rate (so every conversion gives what it gave before), this rate becomes 1.0,
     // the records are saved and the base id is written; then "baseCurrencyChanged" is posted. On a

@@ -9,6 +9,7 @@
 #include "FeError.h"
 #include "FeException.h"
 #include "FeLocalized.h"
+#include "FeLog.h"
 #include "FeNotificationCenter.h"
 #include "FeResources.h"
 #include "FeSqlite.h"
@@ -47,14 +48,9 @@ bool sameConnection(const std::weak_ptr<FeSqlite>& a, const std::shared_ptr<FeSq
 
 void dropBaseIdCache() { sBaseId = BaseIdCache(); }
 
-// The rate that conversions use: the base converts at 1.0, and so does a stored rate that is not
-// a positive finite number.
-double effectiveRate(const TLECurrency& currency)
-{
-    if (currency.isBase()) return 1.0;
-    const double rate = currency.conversion();
-    return std::isfinite(rate) && rate > 0 ? rate : 1.0;
-}
+// Currencies whose unusable rate was already reported, by currency id: a register recomputation
+// converts every transaction, and one line per currency says enough.
+std::set<int> sReportedRates;
 
 bool isFolder(const std::string& path)
 {
@@ -233,15 +229,27 @@ void TLECurrency::followRemovedDuplicates(const std::vector<int64_t>& copies, TL
 
 bool TLECurrency::isBase() const { return m_currencyId == baseCurrencyId(); }
 
+double TLECurrency::effectiveConversion() const
+{
+    if (isBase()) return 1.0;
+    if (std::isfinite(m_conversion) && m_conversion > 0) return m_conversion;
+    // A zero rate would make the decimal division fail, and a negative one flip every sign.
+    if (sReportedRates.insert(m_currencyId).second) {
+        fe::logWarning(fe::format("Currency %d has the unusable conversion rate %g; converting it at 1.0", m_currencyId,
+                                  m_conversion));
+    }
+    return 1.0;
+}
+
 void TLECurrency::becomeBase()
 {
     const std::shared_ptr<FeSqlite> db = defaultDatabase();
     // Rates are against the base: re-expressing them against this currency keeps every conversion
     // as it was, where leaving them would silently change every amount shown in the base currency.
-    const double oldRate = effectiveRate(*this);
+    const double oldRate = effectiveConversion();
     std::vector<std::pair<TLECurrency*, double>> rates;
     for (TLECurrency* other : currenciesWithDeleted()) {
-        if (other != this) rates.emplace_back(other, effectiveRate(*other) / oldRate);
+        if (other != this) rates.emplace_back(other, other->effectiveConversion() / oldRate);
     }
     {
         struct Drop {
@@ -273,7 +281,7 @@ bool TLECurrency::validateConversion(const std::optional<double>& conversion, fe
 {
     if (!conversion) return true;
     if (isBase()) {
-        // Single precision, as the rate editor compares it.
+        // Compared in single precision, so that a rate typed as 1.00000001 still counts as 1.0.
         if (static_cast<float>(*conversion) == 1.0f) return true;
         fill(error, 2, "The conversion rate of the base currency must be 1.0.");
         return false;

@@ -1,11 +1,5 @@
 #include "TLMoney.h"
 
-#include <cmath>
-#include <mutex>
-#include <set>
-
-#include "FeException.h"
-#include "FeLog.h"
 #include "FeUserDefaults.h"
 #include "TLECurrency.h"
 
@@ -15,24 +9,7 @@ constexpr const char kShowDecimalsKey[] = "showDecimals";
 constexpr const char kDefaultSymbol[] = "$";
 constexpr const char kYenSymbol[] = "¥";
 
-// Currencies whose unusable rate was already reported, by currency id: a register recomputation
-// converts every transaction, and one line per currency says enough.
-std::mutex sReportedMutex;
-std::set<int> sReportedRates;
-
-double rateOf(const TLECurrency* currency)
-{
-    if (currency == nullptr || currency->isBase()) return 1.0;
-    const double rate = currency->conversion();
-    if (std::isfinite(rate) && rate > 0) return rate;
-    // A zero rate would make the decimal division fail, and a negative one flip every sign.
-    std::lock_guard lock(sReportedMutex);
-    if (sReportedRates.insert(currency->currencyId()).second) {
-        fe::logWarning(fe::format("Currency %d has the unusable conversion rate %g; converting it at 1.0",
-                                  currency->currencyId(), rate));
-    }
-    return 1.0;
-}
+double rateOf(const TLECurrency* currency) { return currency == nullptr ? 1.0 : currency->effectiveConversion(); }
 
 bool showsDecimals()
 {

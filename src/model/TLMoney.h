@@ -28,7 +28,8 @@ fe::Decimal DecimalNumberFromDouble(double value);
 // An exact amount (fe::Decimal; no double enters the arithmetic) in a currency.
 //
 // The currency is a plain reference, not owned: the connection's identity map owns currencies, so
-// moneys must be released before their connection closes. No currency means the base currency.
+// moneys must be released before their connection closes. No currency means the base currency;
+// formatting such a money, and converting any money with a currency, reads the default database.
 //
 // Conversion never fails: a rate that is not a positive finite number converts as 1.0 (logged once
 // per currency), and the base currency converts at 1.0 whatever rate it has stored. An amount that
