@@ -14,10 +14,10 @@ using TWCurrencyFormatterTest = TWAppTest;
 TEST_F(TWCurrencyFormatterTest, ShowsTheCurrencysFormatAndFollowsShowDecimalsKeepingItsSymbol)
 {
     TWTestCurrency euro("€");
-    std::shared_ptr<TWCurrencyFormatter> formatter = TWCurrencyFormatter::forCurrency(&euro);
+    std::shared_ptr<TWCurrencyFormatter> formatter = TWCurrencyFormatter::forCurrency(euro.get());
     QVariant amount = QVariant::fromValue(dec("1234.5"));
     EXPECT_EQ("€ 1,234.50", formatter->stringForObjectValue(amount).toStdString());
-    EXPECT_EQ("€ -3.00", formatter->stringForObjectValue(QVariant::fromValue(TLMoney(dec("-3"), &euro))).toStdString());
+    EXPECT_EQ("€ -3.00", formatter->stringForObjectValue(QVariant::fromValue(TLMoney(dec("-3"), euro.get()))).toStdString());
     EXPECT_EQ(QColor(Qt::red), formatter->textColorForObjectValue(QVariant::fromValue(dec("-0.004"))));
     EXPECT_FALSE(formatter->textColorForObjectValue(amount).isValid());
     EXPECT_EQ(dec("-12.5"), formatter->objectValueForString("€ -12.50")->value<fe::Decimal>());
@@ -29,7 +29,7 @@ TEST_F(TWCurrencyFormatterTest, ShowsTheCurrencysFormatAndFollowsShowDecimalsKee
     EXPECT_EQ("€ 1,234.50", formatter->stringForObjectValue(amount).toStdString());
 
     TWTestCurrency yen("¥");
-    std::shared_ptr<TWCurrencyFormatter> yenFormatter = TWCurrencyFormatter::forCurrency(&yen);
+    std::shared_ptr<TWCurrencyFormatter> yenFormatter = TWCurrencyFormatter::forCurrency(yen.get());
     TWFormatter::update(yenFormatter.get(), true);
     EXPECT_EQ("¥ 1,235", yenFormatter->stringForObjectValue(amount).toStdString());
 }
@@ -38,7 +38,7 @@ TEST_F(TWCurrencyFormatterTest, TheNumberFormatOfTheCurrencyComesFromThePreferen
 {
     defaults().setBool("showDecimals", false);
     TWTestCurrency none(std::nullopt);
-    EXPECT_EQ("$ 2,500", TWCurrencyFormatter::forCurrency(&none)->stringForObjectValue(2500).toStdString());
+    EXPECT_EQ("$ 2,500", TWCurrencyFormatter::forCurrency(none.get())->stringForObjectValue(2500).toStdString());
 }
 
 TEST(TWImageProvider, AnswersTheResourceImagesByName)

@@ -77,11 +77,11 @@ TEST_F(TWPreferencesControllerTest, OkWritesTheKeysAndPostsOnceSoMoneyDropsItsDe
 {
     TWTestCurrency euro("€");
     TWTestList list({{"rent", *fe::Decimal::parse("1234.5")}});
-    list.model().addTableColumn({.identifier = "amount", .title = "Euros", .formatter = TWCurrencyFormatter::forCurrency(&euro)});
+    list.model().addTableColumn({.identifier = "amount", .title = "Euros", .formatter = TWCurrencyFormatter::forCurrency(euro.get())});
     std::unique_ptr<PXGeneralTableView> table(PXGeneralTableView::fromInterface());
     table->setTableModel(&list.model());
     TWTextField field;
-    field.setFormatter(TWCurrencyFormatter::forCurrency(&euro));
+    field.setFormatter(TWCurrencyFormatter::forCurrency(euro.get()));
     field.setObjectValue(QVariant::fromValue(*fe::Decimal::parse("-2.5")));
     TWTextField plainField;
     auto plainMoney = std::make_shared<TWNumberFormatter>();

@@ -4,7 +4,7 @@
 
 TWCurrencyFormatter::TWCurrencyFormatter(std::unique_ptr<TLMoneyFormatter> formatter) : m_formatter(std::move(formatter)) {}
 
-std::shared_ptr<TWCurrencyFormatter> TWCurrencyFormatter::forCurrency(TLMoneyCurrency* currency)
+std::shared_ptr<TWCurrencyFormatter> TWCurrencyFormatter::forCurrency(TLECurrency* currency)
 {
     return std::make_shared<TWCurrencyFormatter>(TLMoney::formatterForCurrency(currency));
 }

@@ -14,7 +14,7 @@ class TWCurrencyFormatter : public TWFormatter {
 public:
     explicit TWCurrencyFormatter(std::unique_ptr<TLMoneyFormatter> formatter);
     // The formatter of `currency` (none: the base currency) with the user's separators.
-    static std::shared_ptr<TWCurrencyFormatter> forCurrency(TLMoneyCurrency* currency);
+    static std::shared_ptr<TWCurrencyFormatter> forCurrency(TLECurrency* currency);
 
     const TLMoneyFormatter& moneyFormatter() const { return *m_formatter; }
 
