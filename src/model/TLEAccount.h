@@ -152,6 +152,16 @@ public:
     static constexpr const char kInvalidNameCharacters[] = "\\/:*?\"<>|";
     static constexpr size_t kMaxNameLength = 25;
 
+    // Seeds a new database from the resource "default_accounts.plist" (or the given file: an array
+    // of initial values with property names as keys, plus "wellKnownUid"), each account in the base
+    // currency unless its values name another, then gives each its transfer category; one write.
+    // The currencies must be seeded first (an assertion otherwise); a missing resource folder fails
+    // "Can't find bundle for class", a missing file "Can't find path to default accounts".
+    static void loadDefaults();
+    static void loadDefaults(const std::string& path);
+    // A new, unsaved account named "New Account" (localised), in the master balance and in the base
+    // currency (none without currencies); every other field empty, no change flag raised.
+    static TLEAccount* createNewAccount();
     // 1 to 25 characters, none of kInvalidNameCharacters.
     static bool isValidAccountName(const std::string& name);
     // Each invalid character replaced by "-", then cut to 25 characters (never inside one).

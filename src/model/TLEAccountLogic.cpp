@@ -2,13 +2,18 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <unordered_set>
 
 #include "FeException.h"
 #include "FeLocalized.h"
+#include "FePropertyList.h"
+#include "FeResources.h"
 #include "FeSqlite.h"
 #include "FeWriteScope.h"
 #include "TLECategory.h"
+#include "TLECurrency.h"
 #include "TLEFinancialInstitute.h"
 #include "TLEScheduledTransaction.h"
 #include "TLESplit.h"
@@ -105,6 +110,43 @@ size_t defaultTypePosition(int typeIndex)
 }  // namespace
 
 // ---- Class side
+
+void TLEAccount::loadDefaults()
+{
+    std::error_code ignored;
+    FE_ASSERT(std::filesystem::is_directory(fe::resourceFolder(), ignored), "Can't find bundle for class");
+    loadDefaults(fe::resourcePath("default_accounts.plist"));
+}
+
+void TLEAccount::loadDefaults(const std::string& path)
+{
+    std::error_code ignored;
+    FE_ASSERT(std::filesystem::is_regular_file(path, ignored), "Can't find path to default accounts");
+    std::string error;
+    std::optional<fe::Value> list = fe::PropertyList::readFile(path, &error);
+    FE_ASSERT(list && list->array(), "array != nil (%s: %s)", path.c_str(), list ? "not an array" : error.c_str());
+    // The currency is given, not left to default: an account without one would follow every later
+    // change of the base currency and have its amounts read in another currency.
+    TLECurrency* base = TLECurrency::baseCurrency();
+    FE_ASSERT(base != nullptr && !base->newRecord(), "the currencies must be seeded before the accounts");
+    fe::Array seeds = *list->array();
+    for (fe::Value& seed : seeds) {
+        fe::Dictionary* values = seed.dictionary();
+        FE_ASSERT(values != nullptr, "seed records must be dictionaries");
+        if (!values->count("currencyId")) (*values)["currencyId"] = fe::Value(static_cast<long long>(base->identifier()));
+    }
+    FeWriteScope scope(requireDefaultDatabase());
+    FeBase::load(entityTable(), seeds);
+    createCategoriesForAllAccounts();
+    scope.release();
+}
+
+TLEAccount* TLEAccount::createNewAccount()
+{
+    // Given as initial values, so that no change flag is raised.
+    return create({{"name", fe::localized("New Account")}, {"includeInMasterBalance", true}},
+                  {{"currency", TLECurrency::baseCurrency()}});
+}
 
 bool TLEAccount::isValidAccountName(const std::string& name)
 {

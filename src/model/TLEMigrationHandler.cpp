@@ -7,8 +7,10 @@
 #include "FeLog.h"
 #include "FeSqlite.h"
 #include "FeTransaction.h"
+#include "TLEAccount.h"
 #include "TLECategory.h"
 #include "TLEClass.h"
+#include "TLECurrency.h"
 #include "TLETransactionType.h"
 #include "TLSchema.h"
 
@@ -94,8 +96,10 @@ std::vector<TLSeeder> TLEMigrationHandler::defaultSeeders()
     // Each list's entity adds its seeder here, keeping this order: accounts refer to a currency and
     // a category, categories and transactions to classes and types.
     return {
+        {"currencies", [] { TLECurrency::loadDefaults(); }},
         {"transaction types", &TLETransactionType::loadDefaults, &TLETransactionType::restoreBuiltInTypes},
         {"classes", &TLEClass::loadDefaults},
         {"categories", &TLECategory::loadDefaults},
+        {"accounts", [] { TLEAccount::loadDefaults(); }, &TLEAccount::createCategoriesForAllAccounts},
     };
 }

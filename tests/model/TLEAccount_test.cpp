@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "FeException.h"
+#include "FeLog.h"
+#include "FePropertyList.h"
+#include "FeResources.h"
 #include "FeSqliteException.h"
 #include "ModelTestSupport.h"
 #include "TLECategory.h"
+#include "TLECurrency.h"
 #include "TLEFinancialInstitute.h"
 #include "TLEScheduledTransaction.h"
 #include "TLESplit.h"
@@ -19,6 +23,8 @@
 
 using tl::test::MigratedDatabase;
 using tl::test::rowsOf;
+using tl::test::ScopedDefaultDatabase;
+using tl::test::TempFolder;
 
 namespace {
 
@@ -464,6 +470,7 @@ TEST(TLEAccountTransferCategory, FollowsTheNameOnlyThroughSaveAndUpdateCategory)
     EXPECT_EQ(transfer, account->category());
     EXPECT_EQ("[Reserve]", transfer->name());
     EXPECT_EQ((std::vector<std::string>{"[Reserve]"}), rowsOf(*db.db(), "SELECT name FROM categories"));
+    fe::LogCapture quiet;
     EXPECT_THROW(account->createCategory(), fe::InternalInconsistency);
 }
 
@@ -513,4 +520,105 @@ TEST(TLEAccountTransferCategory, EveryAccountWithoutOneGetsOne)
     EXPECT_EQ((std::vector<std::string>{"Checking|[Checking]", "Savings|[Kept]"}),
               rowsOf(*db.db(), "SELECT a.name, c.name FROM accounts a JOIN categories c ON c.identifier = a.category_id"));
     EXPECT_FALSE(checking->hasModifiedData());
+}
+
+TEST(TLEAccountDefaults, ANewFileIsSeededWithAccountsInTheBaseCurrencyEachWithItsCategory)
+{
+    MigratedDatabase db(":memory:", TLEMigrationHandler::defaultSeeders());
+    TLECurrency* base = TLECurrency::baseCurrency();
+    ASSERT_NE(nullptr, base);
+    EXPECT_EQ((std::vector<std::string>{"Checking|0|[Checking]", "Savings|1|[Savings]", "Cash|2|[Cash]", "Credit Card|3|[Credit Card]"}),
+              rowsOf(*db.db(), "SELECT a.name, a.type_index, c.name FROM accounts a JOIN categories c ON c.identifier = a.category_id "
+                               "ORDER BY a.identifier"));
+    std::vector<TLEAccount*> accounts = TLEAccount::accounts();
+    ASSERT_EQ(4u, accounts.size());
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        SCOPED_TRACE(*accounts[i]->name());
+        EXPECT_EQ(base, accounts[i]->currency());
+        EXPECT_EQ(UID_WellKnownAsData(static_cast<uint16_t>(0x100 + i)), accounts[i]->uid());
+        EXPECT_TRUE(accounts[i]->includeInMasterBalance());
+        EXPECT_EQ(accounts[i], accounts[i]->category()->accountForCategory());
+        EXPECT_TRUE(TLEAccount::isValidAccountName(*accounts[i]->name()));
+    }
+    // Checking starts withdrawals, savings deposits, credit cards charges.
+    EXPECT_EQ("Withdrawal", accounts[0]->defaultTransactionType()->name());
+    EXPECT_EQ("Deposit", accounts[1]->defaultTransactionType()->name());
+    EXPECT_EQ("Charge", accounts[3]->defaultTransactionType()->name());
+}
+
+TEST(TLEAccountDefaults, TheAccountTypesListNamesTheEightTypesByIndex)
+{
+    std::optional<fe::Value> list = fe::PropertyList::readFile(fe::resourcePath("account_types.plist"));
+    ASSERT_TRUE(list && list->array());
+    std::vector<std::string> names;
+    for (const fe::Value& name : *list->array()) names.push_back(name.string() ? *name.string() : "?");
+    EXPECT_EQ((std::vector<std::string>{"Checking", "Savings", "Cash", "Credit Card", "Other Asset", "Other Liability",
+                                        "Money Market", "Line of Credit"}),
+              names);
+}
+
+TEST(TLEAccountDefaults, SeedingNeedsTheCurrenciesAndItsFile)
+{
+    MigratedDatabase db;
+    fe::LogCapture quiet;
+    EXPECT_THROW(TLEAccount::loadDefaults(), fe::InternalInconsistency);
+    EXPECT_EQ(0, TLEAccount::count());
+    TLECurrency::loadDefaults();
+    try {
+        TLEAccount::loadDefaults("/nonexistent/default_accounts.plist");
+        ADD_FAILURE() << "no assertion";
+    } catch (const fe::InternalInconsistency& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("Can't find path to default accounts"));
+    }
+    // A seed may name its own currency.
+    TLECurrency* krone = TLECurrency::create({{"symbol", "kr"}, {"currencyId", 200}});
+    krone->save();
+    TempFolder folder;
+    fe::Array seeds{fe::Dictionary{{"name", "Kasse"}, {"currencyId", static_cast<long long>(krone->identifier())}},
+                    fe::Dictionary{{"name", "Giro"}}};
+    ASSERT_TRUE(fe::PropertyList::writeFile(folder.file("accounts.plist"), fe::Value(seeds), fe::PropertyList::Format::Xml));
+    TLEAccount::loadDefaults(folder.file("accounts.plist"));
+    EXPECT_EQ((std::vector<std::string>{"Kasse|kr|[Kasse]", "Giro|$|[Giro]"}),
+              rowsOf(*db.db(), "SELECT a.name, m.symbol, c.name FROM accounts a JOIN currencies m ON m.identifier = a.currency_id "
+                               "JOIN categories c ON c.identifier = a.category_id ORDER BY a.identifier"));
+}
+
+TEST(TLEAccountDefaults, ANewAccountIsNamedInTheMasterBalanceAndInTheBaseCurrency)
+{
+    MigratedDatabase db;
+    TLECurrency::loadDefaults();
+    TLEAccount* account = TLEAccount::createNewAccount();
+    EXPECT_TRUE(account->newRecord());
+    EXPECT_EQ("New Account", account->name());
+    EXPECT_TRUE(account->includeInMasterBalance());
+    EXPECT_EQ(TLECurrency::baseCurrency(), account->currency());
+    EXPECT_EQ(0, account->typeIndex());
+    EXPECT_EQ(0, account->iconIndex());
+    EXPECT_EQ(0.0, account->beginningBalance());
+    EXPECT_EQ(nullptr, account->category());
+    EXPECT_FALSE(account->nameModified());
+    EXPECT_FALSE(account->currencyModified());
+}
+
+TEST(TLEAccountDefaults, OpeningAnOlderFileGivesItsAccountsTheirCategories)
+{
+    TempFolder folder;
+    const std::string path = folder.file("old.db");
+    {
+        std::shared_ptr<FeSqlite> old = FeSqlite::open(path);
+        ScopedDefaultDatabase scope(old);
+        ASSERT_TRUE(TLEMigrationHandler::migrateTo(18));
+        old->setSchemaVersion(18);
+        old->execute("INSERT INTO categories (uid, name, deleted, modified, parent_id) VALUES (x'01', '[Visa]', 0, 0, 0)");
+        old->execute("INSERT INTO accounts (uid, name, category_id, deleted, modified) VALUES (x'02', 'Visa', 1, 0, 0)");
+        old->execute("INSERT INTO accounts (uid, name, category_id, deleted, modified) VALUES (x'03', 'Checking', 0, 0, 0)");
+        old->execute("INSERT INTO accounts (uid, name, category_id, deleted, modified) VALUES (x'04', 'Closed', 0, 1, 0)");
+    }
+    std::shared_ptr<FeSqlite> db = FeSqlite::open(path);
+    ScopedDefaultDatabase scope(db);
+    ASSERT_TRUE(TLEMigrationHandler::migrate());
+    EXPECT_EQ((std::vector<std::string>{"Visa|[Visa]|0", "Checking|[Checking]|1", "Closed||0"}),
+              rowsOf(*db, "SELECT a.name, c.name, a.modified FROM accounts a LEFT JOIN categories c ON c.identifier = a.category_id "
+                          "ORDER BY a.identifier"));
+    EXPECT_EQ(2, db->statement("SELECT count(*) FROM categories")->executeSingleIntegerResult());
 }
