@@ -7,7 +7,11 @@
 
 #include "FeEntity.h"
 
+class TLECategory;
+class TLEClass;
+class TLESplit;
 class TLETransaction;
+class TLETransactionType;
 
 // A payee as the user names it, with its budget and its memorized transaction. Stored in table
 // payees.
@@ -46,6 +50,27 @@ public:
     int compareByName(const TLEPayee& other) const { return compareByKey("name", other); }
 
     // The entity's rules follow here, defined in TLEPayeeLogic.cpp.
+
+    // The payee of that name: none for an empty name; else the first non-deleted payee whose name
+    // is the same ignoring ASCII case (wildcard characters match only themselves); else a new
+    // payee of that name, with its memorized transaction, saved only when `save` is set (unsaved it
+    // waits in the new-record set).
+    static TLEPayee* findOrCreateByName(const std::string& name, bool save = false);
+    // A new unsaved payee named "new payee", for the payees window.
+    static TLEPayee* createUntitledPayee();
+
+    // A payee made without a memorized transaction gets a new, unsaved one of kind 2.
+    void postCreate(const fe::Dictionary& initialValues) override;
+
+    // What the memorized transaction holds, for filling a new or downloaded transaction; none
+    // (0.0, an empty list) without a memorized transaction.
+    TLECategory* category() const;
+    // The memorized transaction's transactionClass.
+    TLEClass* payeeClass() const;
+    TLETransactionType* type() const;
+    std::optional<std::string> memo() const;
+    std::vector<TLESplit*> splits() const;
+    double amount() const;
 
 private:
     friend class FeEntity<TLEPayee>;

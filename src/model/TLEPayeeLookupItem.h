@@ -38,6 +38,18 @@ public:
 
     // The entity's rules follow here, defined in TLEPayeeLookupItemLogic.cpp.
 
+    // How a downloaded transaction is named: its payee name and the uid of the item that named it.
+    struct DownloadedPayee {
+        std::string payeeName;
+        std::optional<fe::Data> payeeLookupItemUid;
+    };
+    // Names a downloaded transaction from the payee text the bank sent. A check keeps the text and
+    // gets no item. Anything else takes the first non-deleted item of that text (ASCII case
+    // ignored, wildcard characters match only themselves), or a new item of that text made and
+    // saved at once; it is named with the item's user name when that is not empty, else with the
+    // text, and keeps the item's uid. SQL failures raise FeSqliteException.
+    static DownloadedPayee nameDownloadedPayee(const std::string& bankText, bool isCheck);
+
 private:
     friend class FeEntity<TLEPayeeLookupItem>;
     TLEPayeeLookupItem() = default;
