@@ -10,6 +10,7 @@
 
 #include "FeEntity.h"
 #include "FeError.h"
+#include "TLBlowfishContext.h"
 #include "TLImageProvider.h"
 
 class TLECategory;
@@ -18,6 +19,7 @@ class TLEFinancialInstitute;
 class TLESplit;
 class TLETransaction;
 class TLETransactionType;
+class TLOnlineLogin;
 
 // An account: a register of transactions in one currency (checking, savings, credit card, ...),
 // with its reconciliation state and its online-banking set-up. Stored in table accounts in the
@@ -110,6 +112,13 @@ public:
     void setOnlineLogin(std::optional<fe::Data> onlineLogin) { changeField(m_onlineLogin, std::move(onlineLogin), "onlineLogin"); }
     bool onlineLoginModified() const { return m_onlineLoginModified; }
     void setOnlineLoginModified(bool onlineLoginModified) { changeField(m_onlineLoginModified, onlineLoginModified, "onlineLoginModified"); }
+    // The bank login kept in onlineLogin (defined in TLEAccountLogin.cpp). setLogin stores the
+    // login's record, enciphered with the database password's context, or plain and without the
+    // bank password when there is none; the account is not saved. login reads it back with the
+    // context it was stored with: none when nothing (or nothing as long as a record) is stored. A
+    // wrong context is not detected: it yields whatever the deciphered bytes read as.
+    void setLogin(const TLOnlineLogin& login, const TLBlowfishContextPtr& context);
+    std::optional<TLOnlineLogin> login(const TLBlowfishContextPtr& context) const;
     int fiUid() const { return m_fiUid; }
     void setFiUid(int fiUid) { changeField(m_fiUid, fiUid, "fiUid"); }
     bool fiUidModified() const { return m_fiUidModified; }

@@ -87,6 +87,18 @@ FeSqlite::FeSqlite(Token, const std::string& path, bool autoDelete)
     m_db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
 }
 
+std::shared_ptr<FeSqlite> FeSqlite::openReadOnly(const std::string& path, int busyTimeoutMilliseconds)
+{
+    return std::make_shared<FeSqlite>(ReadOnlyToken{}, path, busyTimeoutMilliseconds);
+}
+
+FeSqlite::FeSqlite(ReadOnlyToken, const std::string& path, int busyTimeoutMilliseconds)
+    : m_path(path), m_thread(fe::currentThread())
+{
+    m_db = openHandle(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    sqlite3_busy_timeout(m_db, std::max(busyTimeoutMilliseconds, 0));
+}
+
 FeSqlite::~FeSqlite()
 {
     // Records go first: nothing of theirs may outlive the connection that owns them.

@@ -35,12 +35,20 @@ class FeSqliteStatement;
 // connection creates gets mode 0600.
 class FeSqlite : public std::enable_shared_from_this<FeSqlite> {
     struct Token {};
+    struct ReadOnlyToken {};
 
 public:
     // Opens (creating when missing) the database at `path`; with autoDelete the file is removed when
     // the connection goes. ":memory:" opens a private in-memory database.
     static std::shared_ptr<FeSqlite> open(const std::string& path, bool autoDelete = false);
     FeSqlite(Token, const std::string& path, bool autoDelete);
+    // Opens the existing database at `path` for reading only: nothing is created (a missing file
+    // raises FeSqliteException), nothing is written, not even to turn a WAL file back. A statement
+    // that meets a lock held elsewhere waits at most `busyTimeoutMilliseconds` (0: not at all)
+    // before it fails with SQLITE_BUSY. For a quick look at a file that another program, or another
+    // connection of this one, may be using.
+    static std::shared_ptr<FeSqlite> openReadOnly(const std::string& path, int busyTimeoutMilliseconds);
+    FeSqlite(ReadOnlyToken, const std::string& path, int busyTimeoutMilliseconds);
     ~FeSqlite();
     FeSqlite(const FeSqlite&) = delete;
     FeSqlite& operator=(const FeSqlite&) = delete;

@@ -164,6 +164,46 @@ TEST(FeSqlite, IsValidDatabase)
     EXPECT_TRUE(FeSqlite::isValidDatabase(real));
 }
 
+TEST(FeSqlite, ReadOnlyConnectionReadsButNeitherCreatesNorWrites)
+{
+    TempDir dir;
+    const std::string missing = dir.file("missing.sqlite");
+    EXPECT_THROW(FeSqlite::openReadOnly(missing, 0), FeSqliteException);
+    EXPECT_FALSE(fileExists(missing));
+
+    const std::string path = dir.file("data.sqlite");
+    auto writer = FeSqlite::open(path);
+    writer->execute("CREATE TABLE t (x integer)");
+    writer->execute("INSERT INTO t VALUES (7)");
+    auto reader = FeSqlite::openReadOnly(path, 0);
+    EXPECT_EQ("7", singleText(*reader, "SELECT x FROM t"));
+    try {
+        reader->execute("INSERT INTO t VALUES (8)");
+        ADD_FAILURE() << "a read-only connection wrote";
+    } catch (const FeSqliteException& e) {
+        EXPECT_EQ(8, e.code());  // SQLITE_READONLY
+    }
+    EXPECT_EQ("7", singleText(*writer, "SELECT group_concat(x) FROM t"));
+}
+
+TEST(FeSqlite, ReadOnlyConnectionGivesUpOnALockHeldElsewhere)
+{
+    TempDir dir;
+    const std::string path = dir.file("data.sqlite");
+    auto writer = FeSqlite::open(path);
+    writer->execute("CREATE TABLE t (x integer)");
+    writer->execute("BEGIN EXCLUSIVE");
+    auto reader = FeSqlite::openReadOnly(path, 0);
+    try {
+        reader->execute("SELECT x FROM t");
+        ADD_FAILURE() << "read through an exclusive lock";
+    } catch (const FeSqliteException& e) {
+        EXPECT_EQ(5, e.code());  // SQLITE_BUSY
+    }
+    writer->execute("COMMIT");
+    EXPECT_NO_THROW(reader->execute("SELECT x FROM t"));
+}
+
 TEST(FeSqlite, AFileInWalModeIsTurnedBack)
 {
     TempDir dir;
