@@ -436,7 +436,9 @@ TEST_F(TLDatabasePasswordFileTest, ReadsTheCribOfAnotherFileWithoutTouchingTheOp
         EXPECT_EQ(c.state, found.state);
         EXPECT_EQ(c.state == State::Crib, found.crib.has_value());
         EXPECT_EQ(c.state == State::Unreadable, !found.reason.empty());
-        if (found.crib) EXPECT_EQ(theirCrib, *found.crib);
+        if (found.crib) {
+            EXPECT_EQ(theirCrib, *found.crib);
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
     // Being locked is no lasting answer.
