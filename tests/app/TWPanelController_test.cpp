@@ -233,4 +233,17 @@ TEST_F(TWPanelControllerTest, EditStartsEditingColumnZeroOfTheSelectedRowWithIts
     EXPECT_EQ("salary", editor->selectedText().toStdString());
 }
 
+TEST_F(TWPanelControllerTest, AWindowDestroyedWithItsSheetsUpTakesThemAlong)
+{
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    auto* shown = new TWPanel(window.get());
+    auto* waiting = new TWPanel(window.get());
+    shown->beginSheet(window.get(), nullptr);
+    waiting->beginSheet(window.get(), nullptr);
+    ASSERT_TRUE(shown->isVisible());
+    ASSERT_TRUE(waiting->isWaitingForWindow());
+    window.reset();
+}
+
 }  // namespace

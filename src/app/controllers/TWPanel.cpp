@@ -19,8 +19,9 @@ public:
 
     static TWSheetQueue* find(QWidget* window)
     {
+        // While the window deletes its children the list holds nulls where they were.
         for (QObject* child : window->children())
-            if (child->objectName() == kName)
+            if (child && child->objectName() == kName)
                 if (auto* queue = dynamic_cast<TWSheetQueue*>(child)) return queue;
         return nullptr;
     }
