@@ -160,6 +160,9 @@ protected:
     // Belongs-to: leave the parent's cached list (delete) or rejoin it (undelete).
     virtual void leaveParentLists() {}
     virtual void joinParentLists() {}
+    // A rollback took back this record's insert: it is unsaved again. Undoes what the entity's own
+    // hooks did for that save beyond its row; must not throw.
+    virtual void insertRolledBack() noexcept {}
 
     // Opens the outermost write's savepoint if it is not open yet; call before any write of one's own.
     static void prepareToWrite(FeSqlite& database);

@@ -160,6 +160,7 @@ void FeWriteScope::undoWrites(FeSqlite& db, size_t mark) noexcept
                 record->m_hasModifiedData = true;
                 record->m_removed = false;
                 if (owned) store.newObjects.add(std::move(owned));
+                record->insertRolledBack();
                 continue;
             }
             record->m_removed = false;
