@@ -150,6 +150,14 @@ public:
     void addingTransaction(TLETransaction* transaction);
     void removingTransaction(TLETransaction* transaction);
 
+    // New unsaved transactions of this account (TLETransaction::createTransaction), defined in
+    // TLEAccountTransactions.cpp. createTransaction needs a saved account (else the assertion
+    // "can't create a record for a new account"); createScheduledTransaction makes a kind-1
+    // template and does not.
+    TLETransaction* createTransaction();
+    TLETransaction* createTransaction(const fe::Dictionary& values, const FeLinkValues& links = {});
+    TLETransaction* createScheduledTransaction();
+
     // Negative, zero or positive as this record sorts before, with or after `other` (text ignoring case, none dates first).
     int compareByIdentifier(const TLEAccount& other) const { return compareByKey("identifier", other); }
     int compareByName(const TLEAccount& other) const { return compareByKey("name", other); }

@@ -331,12 +331,15 @@ void TLEAccount::forgetCategories(const CategoryUsers& users)
         TLESplit* split = link.get();
         if (split == nullptr || split->category() == nullptr || split->category() != category.get()) continue;
         split->setCategory(nullptr);
+        // The other side of a transfer into this account stays, detached as a purge leaves it.
+        split->detachTransfer();
         split->save();
     }
     for (const auto& [link, category] : users.transactions) {
         TLETransaction* transaction = link.get();
         if (transaction == nullptr || transaction->category() == nullptr || transaction->category() != category.get()) continue;
         transaction->setCategory(nullptr);
+        transaction->detachTransfer();
         transaction->save();
     }
 }
