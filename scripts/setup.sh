@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libplist-dev libicu-dev libssl-dev libcurl4-openssl-dev libavahi-client-dev
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
   qt6-base-dev libqt6dbus6 libqt6printsupport6 libgl-dev fonts-dejavu-core
-  dbus dbus-x11 poppler-utils xvfb xdg-user-dirs
+  dbus dbus-daemon dbus-x11 poppler-utils xvfb xdg-user-dirs
 )
 missing=()
 for p in "${packages[@]}"; do

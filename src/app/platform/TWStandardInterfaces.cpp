@@ -1,4 +1,5 @@
 #include "TLEnterPasswordController.h"
+#include "TLStartupSyncWizardController.h"
 #include "TWInterfaceRegistry.h"
 #include "TWPreferencesController.h"
 
@@ -6,4 +7,5 @@ void TWRegisterStandardInterfaces(TWInterfaceRegistry& registry)
 {
     registry.registerBuilder("Preferences", TWBuildPreferencesInterface);
     registry.registerBuilder("EnterPassword", TWBuildEnterPasswordInterface);
+    registry.registerBuilder("SyncWizard", TWBuildSyncWizardInterface);
 }

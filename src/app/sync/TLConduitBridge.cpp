@@ -1,0 +1,3 @@
+#include "TLConduitBridge.h"
+
+int loadBridge() { return 0; }
