@@ -8,6 +8,7 @@
 #include "FeEntity.h"
 #include "TLScheduleCalendar.h"
 
+class TLEAccount;
 class TLETransaction;
 
 // What a schedule does ahead of its occurrences; stored as its number. Only Remind changes what
@@ -68,6 +69,10 @@ public:
     // A repeat count that never counts down.
     static constexpr int kRepeatUntilStopped = 65535;
 
+    // A new unsaved schedule for the account: its template (the account's createScheduledTransaction,
+    // kind 1) is saved at once; next date now, monthly, until stopped; no anchor, entry type 0.
+    static TLEScheduledTransaction* createForAccount(TLEAccount* account);
+
     // Every schedule with that uid, soft-deleted ones included, in identifier order (the merge's
     // look-up), through the identity map.
     static std::vector<TLEScheduledTransaction*> findAllWithDeletedByUid(const fe::Data& uid);
@@ -96,6 +101,17 @@ public:
     // (as merged data may have it).
     bool hasEnded() const;
 
+    // Records one occurrence dated `date`: posts a copy of the template into the template's account
+    // (date, amount, type, payee name, memo and class first, then the category with its transfer
+    // twin or the template's splits by list position; the next check number in a checking
+    // account, whatever the type, which the account keeps as its last), then advances and saves
+    // the schedule as skipForDate does. The step runs from the schedule's own next date, not from
+    // `date`. One unit of work (nested in an open FeTransaction when there is one): on failure
+    // nothing lands, the posting is dropped and the schedule and account keep their values; SQL
+    // failures raise FeSqliteException.
+    // Refused, answering false with nothing posted, advanced or saved, when the schedule has no
+    // template or the template's account is missing or deleted.
+    bool recordForDate(fe::Date date);
     // Skips one occurrence: posts nothing, stores the anchor if there is none yet, counts down a
     // repeat count other than 65535 (to the far future once it reaches 0), steps the next date once
     // from its current value and saves the schedule. One unit of work (nested in an open
@@ -110,6 +126,10 @@ private:
     friend class FeEntity<TLEScheduledTransaction>;
     TLEScheduledTransaction() = default;
 
+    // Both as one unit of work; the posting only unless skipping.
+    bool recordForDate(fe::Date date, bool skip);
+    // Makes a new register transaction of the template's account a copy of the template; saves it.
+    void post(TLETransaction* posted, fe::Date date);
     // The step of recording and skipping: anchor, count and next date; not saved.
     void advance();
 

@@ -3,7 +3,9 @@
 #include "FeSqlite.h"
 #include "FeSqliteStatement.h"
 #include "FeWriteScope.h"
+#include "TLEAccount.h"
 #include "TLEScheduledTransaction.h"
+#include "TLESplit.h"
 #include "TLETransaction.h"
 
 namespace {
@@ -19,6 +21,18 @@ constexpr const char kFindAllWithDeletedByUidSql[] =
     "transaction_id,deleted,modified FROM scheduled_transactions WHERE uid = ?1 ORDER BY identifier";
 
 }  // namespace
+
+TLEScheduledTransaction* TLEScheduledTransaction::createForAccount(TLEAccount* account)
+{
+    FE_ASSERT(account != nullptr, "account != nil");
+    TLETransaction* templateTransaction = account->createScheduledTransaction();
+    templateTransaction->save();
+    TLEScheduledTransaction* schedule = create({}, {{"transaction", templateTransaction}});
+    schedule->setNextDate(fe::Date::now());
+    schedule->setFrequency(static_cast<int>(TLScheduleFrequency::Monthly));
+    schedule->setRepeatCount(kRepeatUntilStopped);
+    return schedule;
+}
 
 std::vector<TLEScheduledTransaction*> TLEScheduledTransaction::findAllWithDeletedByUid(const fe::Data& uid)
 {
@@ -61,25 +75,83 @@ void TLEScheduledTransaction::advance()
     setNextDate(nextDateFrom(current, m_frequency, anchor));
 }
 
-void TLEScheduledTransaction::skipForDate(fe::Date)
+bool TLEScheduledTransaction::recordForDate(fe::Date date) { return recordForDate(date, false); }
+
+void TLEScheduledTransaction::skipForDate(fe::Date date) { recordForDate(date, true); }
+
+bool TLEScheduledTransaction::recordForDate(fe::Date date, bool skip)
 {
+    if (!skip) {
+        const TLETransaction* templateTransaction = transaction();
+        const TLEAccount* account = templateTransaction ? templateTransaction->account() : nullptr;
+        if (!account || account->isDeleted()) return false;
+    }
     std::shared_ptr<FeSqlite> db = requireDefaultDatabase();
-    const std::optional<fe::Date> date = m_date;
+    const std::optional<fe::Date> anchor = m_date;
     const std::optional<fe::Date> nextDate = m_nextDate;
     const int repeatCount = m_repeatCount;
     const bool wasModified = m_modified;
     const bool wasDirty = m_hasModifiedData;
-    FeWriteScope scope(db);
+    TLETransaction* posted = nullptr;
     try {
-        advance();
-        save();
+        FeWriteScope scope(db);
+        try {
+            if (!skip) {
+                posted = transaction()->account()->createTransaction();
+                post(posted, date);
+            }
+            advance();
+            save();
+        } catch (...) {
+            setDate(anchor);
+            setNextDate(nextDate);
+            setRepeatCount(repeatCount);
+            m_modified = wasModified;
+            m_hasModifiedData = wasDirty;
+            throw;
+        }
+        scope.release();
     } catch (...) {
-        setDate(date);
-        setNextDate(nextDate);
-        setRepeatCount(repeatCount);
-        m_modified = wasModified;
-        m_hasModifiedData = wasDirty;
+        // The posting and its twins are unsaved (never saved, or made so again by the rollback);
+        // none of it may be saved later by whoever saves new records.
+        if (posted && posted->newRecord()) posted->discard();
         throw;
     }
-    scope.release();
+    return true;
+}
+
+void TLEScheduledTransaction::post(TLETransaction* posted, fe::Date date)
+{
+    TLETransaction* templateTransaction = transaction();
+    TLEAccount* account = templateTransaction->account();
+    // Direction, payee and class come before the category and the splits, so that a transfer
+    // twin made from them takes the opposite direction of this type, this payee and this class.
+    posted->setDate(date);
+    posted->setAmount(templateTransaction->amount());
+    posted->setType(templateTransaction->type());
+    posted->setPayeeName(templateTransaction->payeeName());
+    posted->setMemo(templateTransaction->memo());
+    const std::vector<TLESplit*> splits = templateTransaction->splits();
+    if (splits.empty()) {
+        posted->setTransactionClass(templateTransaction->transactionClass());
+        posted->setCategoryAndAdjustTransfer(templateTransaction->category());
+    } else {
+        // By position in the template's list, not by the template's slots.
+        for (size_t i = 0; i < splits.size(); ++i) {
+            const TLESplit* split = splits[i];
+            posted->updateSplitAtIndex(static_cast<int>(i), split->category(), split->splitClass(), split->memo(),
+                                       split->amount());
+        }
+    }
+    if (account->isCheckingAccount()) {
+        std::shared_ptr<FeSqlite> db = requireDefaultDatabase();
+        // Taken back from its row if anything of this unit fails, its own save included.
+        FeWriteScope::willWrite(*db);
+        FeWriteScope::noteWrite(*db, *account, FeWriteScope::Kind::Rewritten);
+        const int number = account->nextCheckNumber();
+        posted->setCheckNumber(number);
+        account->setLastCheckNumber(number);
+        account->save();
+    }
+    posted->save();
 }

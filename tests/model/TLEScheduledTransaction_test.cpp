@@ -13,6 +13,7 @@
 #include "FeTransaction.h"
 #include "ModelTestSupport.h"
 #include "TLETransaction.h"
+#include "TransferFixture.h"
 
 using fe::Calendar;
 using fe::Date;
@@ -290,4 +291,310 @@ TEST_F(TLEScheduledTransactionTest, MergeReadersReadScheduleAndTemplateFromAnoth
     EXPECT_EQ(mine, TLEScheduledTransaction::find(1));
     EXPECT_EQ("Desktop", mine->transaction()->payeeName());
     EXPECT_EQ(3, mine->repeatCount());
+}
+
+namespace {
+
+// Recording into the accounts of the transfer fixture (all three are checking accounts, type 0).
+class TLEScheduledTransactionRecording : public tl::test::TransferFixture {
+protected:
+    ScopedTimeZone m_zone{"America/New_York"};
+
+    // A saved schedule whose saved template lies in `account`.
+    TLEScheduledTransaction* schedule(TLEAccount* account, TLETransactionType* type, double amount, int frequency,
+                                      int repeatCount, Date nextDate, std::optional<Date> anchor = std::nullopt)
+    {
+        TLETransaction* templateTransaction = account->createScheduledTransaction();
+        templateTransaction->setType(type);
+        templateTransaction->setAmount(amount);
+        templateTransaction->setPayeeName("Salary");
+        templateTransaction->setMemo("monthly");
+        templateTransaction->save();
+        TLEScheduledTransaction* s = TLEScheduledTransaction::create({}, {{"transaction", templateTransaction}});
+        s->setFrequency(frequency);
+        s->setRepeatCount(repeatCount);
+        s->setNextDate(nextDate);
+        s->setDate(anchor);
+        s->save();
+        return s;
+    }
+    TLEClass* makeClass(const std::string& name)
+    {
+        TLEClass* c = TLEClass::create({{"name", name}});
+        c->save();
+        return c;
+    }
+    // The register rows of an account: date|amount|type|payee|memo|category|class|specific.
+    std::vector<std::string> postings(TLEAccount* account)
+    {
+        return rowsOf(*m_db.db(),
+                      "SELECT CAST(t.date AS INTEGER), t.amount, IFNULL(y.name, ''), IFNULL(t.payee_name, ''), IFNULL(t.memo, ''), "
+                      "IFNULL(c.name, ''), IFNULL(k.name, ''), IFNULL(t.specific, '') FROM transactions t "
+                      "LEFT JOIN transaction_types y ON y.identifier = t.type_id "
+                      "LEFT JOIN categories c ON c.identifier = t.category_id "
+                      "LEFT JOIN classes k ON k.identifier = t.transaction_class_id "
+                      "WHERE t.deleted = 0 AND t.kind = 0 AND t.account_id = " +
+                          std::to_string(account->identifier()) + " ORDER BY t.identifier");
+    }
+    // Every row of every table a recording writes.
+    std::vector<std::string> file()
+    {
+        std::vector<std::string> rows;
+        for (const char* table : {"transactions", "splits", "accounts", "scheduled_transactions"})
+            for (const std::string& row : rowsOf(*m_db.db(), std::string("SELECT * FROM ") + table + " ORDER BY identifier"))
+                rows.push_back(std::string(table) + ": " + row);
+        return rows;
+    }
+    // The account's cached list holds its templates too; the register transactions of it.
+    static std::vector<TLETransaction*> registerOf(TLEAccount* account)
+    {
+        std::vector<TLETransaction*> out;
+        for (TLETransaction* t : account->transactions())
+            if (t->kind() == 0) out.push_back(t);
+        return out;
+    }
+    static std::string at(Date date) { return std::to_string(static_cast<long long>(date.sinceReference())); }
+};
+
+}  // namespace
+
+TEST_F(TLEScheduledTransactionRecording, RecordingPostsOneCopyDatedDAndStepsFromTheNextDate)
+{
+    const Date next = Calendar::dateFromLocal(2023, 1, 31, 9, 0);
+    const Date anchor = Calendar::dateFromLocal(2023, 1, 31);
+    const Date day = Calendar::dateFromLocal(2023, 2, 3, 12, 0);
+    TLEClass* home = makeClass("Home");
+    TLEScheduledTransaction* s = schedule(checking, withdrawal(), 42.5, 5, 3, next, anchor);
+    s->transaction()->setCategory(food);
+    s->transaction()->setTransactionClass(home);
+    s->transaction()->save();
+
+    EXPECT_TRUE(s->recordForDate(day));
+    EXPECT_EQ(std::vector<std::string>{at(day) + "|42.5|Withdrawal|Salary|monthly|Food|Home|1"}, postings(checking));
+    ASSERT_EQ(1u, registerOf(checking).size());
+    EXPECT_EQ(at(day) + "|42.5", rowsOf(*m_db.db(), "SELECT CAST(date AS INTEGER), amount FROM transactions WHERE identifier = " +
+                                                        std::to_string(registerOf(checking)[0]->identifier()))[0]);
+    EXPECT_EQ(2, s->repeatCount());
+    EXPECT_EQ(Calendar::dateFromLocal(2023, 2, 28), s->nextDate());
+    EXPECT_EQ(anchor, s->date());
+    EXPECT_FALSE(s->hasModifiedData());
+    // The template stays a template.
+    EXPECT_EQ(1, s->transaction()->kind());
+    EXPECT_EQ(1, count("SELECT count(*) FROM transactions WHERE kind = 1"));
+}
+
+TEST_F(TLEScheduledTransactionRecording, RecordAndSkipCountDownAlike)
+{
+    const Date next = Calendar::dateFromLocal(2024, 5, 20, 9, 0);
+    struct Row {
+        const char* name;
+        int frequency, repeatCount, repeatAfter;
+        std::optional<Date> nextAfter;  // none: beyond the far future
+    } rows[] = {
+        {"three left", 5, 3, 2, Calendar::dateFromLocal(2024, 6, 20)},
+        {"the last one", 5, 1, 0, std::nullopt},
+        {"until stopped", 1, 65535, 65535, Calendar::dateFromLocal(2024, 5, 27, 9, 0)},
+        {"once", 0, 65535, 65535, Calendar::distantFuture()},
+    };
+    for (const Row& row : rows) {
+        for (bool skip : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (skip ? ", skipped" : ", recorded"));
+            TLEScheduledTransaction* s = schedule(euro, deposit(), 10, row.frequency, row.repeatCount, next);
+            const int before = count("SELECT count(*) FROM transactions WHERE kind = 0");
+            if (skip)
+                s->skipForDate(next);
+            else
+                EXPECT_TRUE(s->recordForDate(next));
+            EXPECT_EQ(before + (skip ? 0 : 1), count("SELECT count(*) FROM transactions WHERE kind = 0"));
+            EXPECT_EQ(row.repeatAfter, s->repeatCount());
+            if (row.nextAfter)
+                EXPECT_EQ(*row.nextAfter, s->nextDate());
+            else
+                EXPECT_GT(*s->nextDate(), Calendar::distantFuture());
+        }
+    }
+}
+
+TEST_F(TLEScheduledTransactionRecording, ATransferTemplatePostsTheTypeAndItsTwinTheOpposite)
+{
+    TLEClass* work = makeClass("Work");
+    savings->setTypeIndex(1);
+    savings->save();
+    const Date day = Calendar::dateFromLocal(2024, 3, 1);
+
+    // A deposit from savings into checking.
+    TLEScheduledTransaction* whole = schedule(checking, deposit(), 100, 5, 65535, day);
+    whole->transaction()->setCategory(savings->category());
+    whole->transaction()->setTransactionClass(work);
+    whole->transaction()->save();
+    ASSERT_TRUE(whole->recordForDate(day));
+    EXPECT_EQ(std::vector<std::string>{at(day) + "|100.0|Deposit|Salary|monthly|[Savings]|Work|1"}, postings(checking));
+    EXPECT_EQ(std::vector<std::string>{at(day) + "|100.0|Withdrawal|Salary||[Checking]|Work|"}, postings(savings));
+
+    // The same through a split of the template, whose slots 3 and 5 post as 0 and 1.
+    TLEScheduledTransaction* split = schedule(checking, deposit(), 100, 5, 65535, day);
+    split->transaction()->updateSplitAtIndex(3, savings->category(), work, std::string("part"), 60);
+    split->transaction()->updateSplitAtIndex(5, food, nullptr, std::string("rest"), 40);
+    split->transaction()->save();
+    ASSERT_EQ(0, count("SELECT count(*) FROM transactions WHERE kind = 1 AND transfer_uid IS NOT NULL"));
+    ASSERT_TRUE(split->recordForDate(day));
+    TLETransaction* posted = registerOf(checking).back();
+    EXPECT_EQ(at(day) + "|100.0|Deposit|Salary|monthly|||2", postings(checking).back());
+    EXPECT_EQ((std::vector<std::string>{"0|part|60.0|[Savings]|Work", "1|rest|40.0|Food|"}),
+              rowsOf(*m_db.db(), "SELECT s.split_index, s.memo, s.amount, IFNULL(c.name, ''), IFNULL(k.name, '') FROM splits s "
+                                 "LEFT JOIN categories c ON c.identifier = s.category_id "
+                                 "LEFT JOIN classes k ON k.identifier = s.split_class_id WHERE s.transaction_id = " +
+                                     std::to_string(posted->identifier()) + " ORDER BY s.split_index"));
+    EXPECT_EQ(at(day) + "|60.0|Withdrawal|Salary||[Checking]|Work|", postings(savings).back());
+    EXPECT_EQ(std::vector<std::string>{"1|0"}, rowsOf(*m_db.db(), "SELECT split_transfer, split_transfer_index FROM transactions "
+                                                                  "WHERE kind = 0 AND split_transfer = 1"));
+}
+
+TEST_F(TLEScheduledTransactionRecording, EveryPostingInACheckingAccountTakesTheNextCheckNumber)
+{
+    checking->setLastCheckNumber(1000);
+    checking->save();
+    savings->setTypeIndex(1);
+    savings->save();
+    const Date day = Calendar::dateFromLocal(2024, 3, 1);
+    TLEScheduledTransaction* intoChecking = schedule(checking, deposit(), 5, 1, 65535, day);
+    TLEScheduledTransaction* intoSavings = schedule(savings, deposit(), 5, 1, 65535, day);
+    ASSERT_TRUE(intoChecking->recordForDate(day));
+    ASSERT_TRUE(intoSavings->recordForDate(day));
+    EXPECT_EQ("1001", registerOf(checking).back()->specific());
+    EXPECT_EQ(std::vector<std::string>{"1001"},
+              rowsOf(*m_db.db(), "SELECT specific FROM accounts WHERE identifier = " + std::to_string(checking->identifier())));
+    EXPECT_EQ(1001, checking->lastCheckNumber());
+    EXPECT_EQ(std::vector<std::string>{at(day) + "|5.0|Deposit|Salary|monthly|||"}, postings(savings));
+}
+
+TEST_F(TLEScheduledTransactionRecording, AFailedSaveLandsNothingAndKeepsMemoryInLine)
+{
+    checking->setLastCheckNumber(1000);
+    checking->save();
+    const Date day = Calendar::dateFromLocal(2024, 3, 1);
+    TLEScheduledTransaction* whole = schedule(checking, deposit(), 100, 5, 3, day);
+    whole->transaction()->setCategory(savings->category());
+    whole->transaction()->save();
+    TLEScheduledTransaction* split = schedule(checking, deposit(), 100, 5, 3, day);
+    split->transaction()->updateSplitAtIndex(0, savings->category(), nullptr, std::string("part"), 60);
+    split->transaction()->updateSplitAtIndex(1, food, nullptr, std::string("rest"), 40);
+    split->transaction()->save();
+    const std::vector<TLETransaction*> checkingList = checking->transactions();
+    const std::vector<TLETransaction*> savingsList = savings->transactions();
+
+    // At the schedule's save, the last write of the unit, and at the account's, the first.
+    for (const char* table : {"scheduled_transactions", "accounts"}) {
+        m_db->execute(std::string("CREATE TEMP TRIGGER refuse BEFORE INSERT ON ") + table +
+                      " BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+        for (TLEScheduledTransaction* s : {whole, split}) {
+            SCOPED_TRACE(std::string(table) + (s == whole ? ", whole transfer" : ", split transfer"));
+            const std::vector<std::string> before = file();
+            const size_t newTransactions = TLETransaction::newObjects().size();
+            const size_t newSplits = TLESplit::newObjects().size();
+            EXPECT_THROW(s->recordForDate(day), FeSqliteException);
+            EXPECT_EQ(before, file());
+            EXPECT_EQ(3, s->repeatCount());
+            EXPECT_EQ(day, s->nextDate());
+            EXPECT_FALSE(s->date());
+            EXPECT_FALSE(s->hasModifiedData());
+            EXPECT_EQ(1000, checking->lastCheckNumber());
+            EXPECT_EQ(checkingList, checking->transactions());
+            EXPECT_EQ(savingsList, savings->transactions());
+            EXPECT_EQ(newTransactions, TLETransaction::newObjects().size());
+            EXPECT_EQ(newSplits, TLESplit::newObjects().size());
+        }
+        m_db->execute("DROP TRIGGER refuse");
+    }
+    ASSERT_TRUE(whole->recordForDate(day));
+    ASSERT_EQ(1u, registerOf(checking).size());
+    EXPECT_EQ(1u, registerOf(savings).size());
+    EXPECT_EQ("1001", registerOf(checking)[0]->specific());
+}
+
+TEST_F(TLEScheduledTransactionRecording, RecordingIsRefusedWithoutTemplateOrLiveAccount)
+{
+    TLEAccount* closed = account("Closed", usd);
+    const Date day = Calendar::dateFromLocal(2024, 3, 1);
+    TLEScheduledTransaction* inClosed = schedule(closed, deposit(), 5, 5, 3, day);
+    closed->deleteRecord();
+    TLEScheduledTransaction* withoutAccount = TLEScheduledTransaction::create({{"frequency", 5}, {"repeatCount", 3}, {"nextDate", day}});
+    withoutAccount->save();
+    TLEScheduledTransaction* withoutTemplate = schedule(checking, deposit(), 5, 5, 3, day);
+    withoutTemplate->setTransaction(nullptr);
+    withoutTemplate->save();
+
+    for (TLEScheduledTransaction* s : {inClosed, withoutAccount, withoutTemplate}) {
+        SCOPED_TRACE(s->identifier());
+        const std::vector<std::string> before = file();
+        EXPECT_FALSE(s->recordForDate(day));
+        EXPECT_EQ(before, file());
+        EXPECT_EQ(3, s->repeatCount());
+        EXPECT_EQ(day, s->nextDate());
+        EXPECT_FALSE(s->hasModifiedData());
+
+        s->skipForDate(day);
+        EXPECT_EQ(2, s->repeatCount());
+        EXPECT_EQ(Calendar::dateFromLocal(2024, 4, 1), s->nextDate());
+        EXPECT_FALSE(s->hasModifiedData());
+    }
+    EXPECT_EQ(0, count("SELECT count(*) FROM transactions WHERE kind = 0"));
+}
+
+TEST_F(TLEScheduledTransactionRecording, ANewScheduleOnThe10thStepsForwardTwiceAMonth)
+{
+    for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        ScopedTimeZone tz(zone);
+        fe::ScopedManualClock clock(Calendar::dateFromLocal(2024, 4, 10, 8, 30));
+        TLEScheduledTransaction* s = TLEScheduledTransaction::createForAccount(checking);
+        TLETransaction* made = s->transaction();
+        ASSERT_NE(nullptr, made);
+        EXPECT_FALSE(made->newRecord());
+        EXPECT_EQ(1, made->kind());
+        EXPECT_EQ(checking, made->account());
+        EXPECT_TRUE(s->newRecord());
+        EXPECT_EQ(Date::now(), s->nextDate());
+        EXPECT_EQ(5, s->frequency());
+        EXPECT_EQ(65535, s->repeatCount());
+        EXPECT_FALSE(s->date());
+        EXPECT_EQ(0, s->entryType());
+        EXPECT_EQ(0, s->alarmDaysBefore());
+
+        s->setFrequency(3);
+        made->setAmount(10);
+        made->setType(withdrawal());
+        s->save();
+        const Date first = *s->nextDate();
+        Date previous = first;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(s->recordForDate(*s->nextDate()));
+            EXPECT_GT(*s->nextDate(), previous);
+            previous = *s->nextDate();
+        }
+        EXPECT_EQ(first, s->date());
+        EXPECT_EQ(Calendar::dateFromLocal(2024, 6, 10), previous);
+    }
+    EXPECT_EQ(8, count("SELECT count(*) FROM transactions WHERE kind = 0"));
+    EXPECT_EQ(8u, registerOf(checking).size());
+}
+
+TEST_F(TLEScheduledTransactionRecording, RecordingNestsInAnOpenTransaction)
+{
+    const Date day = Calendar::dateFromLocal(2024, 3, 1);
+    TLEScheduledTransaction* first = schedule(euro, deposit(), 5, 1, 65535, day);
+    TLEScheduledTransaction* second = schedule(euro, deposit(), 7, 1, 65535, day);
+    {
+        FeTransaction transaction;
+        ASSERT_TRUE(first->recordForDate(day));
+        ASSERT_TRUE(second->recordForDate(day));
+        transaction.commit();
+    }
+    EXPECT_EQ(2u, postings(euro).size());
+    {
+        FeTransaction transaction;
+        ASSERT_TRUE(first->recordForDate(day));
+    }
+    EXPECT_EQ(2u, postings(euro).size());
+    EXPECT_EQ(Calendar::dateFromLocal(2024, 3, 8), first->nextDate());
 }
