@@ -260,6 +260,35 @@ TEST_F(TLETransactionTransfers, ASplitThatGoesTakesItsTwin)
     }
 }
 
+// The due change is kept with the edit, not on the twin, which a finder may read again meanwhile.
+TEST_F(TLETransactionTransfers, TwinChangesSurviveAFinderReadingTheTwin)
+{
+    TLETransaction* t = splitTransfer();
+    TLESplit* split = t->splitAtIndex(2);
+    split->setAmount(10);
+    split->updateTransferAmount();
+    t->setTypeAndAdjustTransfer(deposit());
+    for (TLETransaction* row : TLETransaction::findAllByAccountId(euro->identifier())) EXPECT_FALSE(row->hasModifiedData());
+    t->save();
+    EXPECT_EQ(Rows{"8.0|Withdrawal|[Checking]|Payee"}, rowsIn(euro));
+}
+
+TEST_F(TLETransactionTransfers, DiscardingAnEditOfASavedTransactionKeepsTheFile)
+{
+    TLETransaction* t = splitTransfer();
+    const Rows before = everything();
+    t->deleteSplitAtIndex(2);
+    t->updateSplitAtIndex(3, savings->category(), nullptr, std::nullopt, 5);
+    ASSERT_EQ(1u, TLETransaction::newObjects().size());
+    t->discard();
+    EXPECT_EQ(0u, TLETransaction::newObjects().size());
+    EXPECT_EQ(0u, TLESplit::newObjects().size());
+    EXPECT_EQ(2u, t->splits().size());
+    ASSERT_NE(nullptr, t->splitAtIndex(2));
+    t->save();
+    EXPECT_EQ(before, everything());
+}
+
 TEST_F(TLETransactionTransfers, WholeTransferOperationsRefuseASplitTwin)
 {
     TLETransaction* t = splitTransfer();
