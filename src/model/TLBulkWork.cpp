@@ -23,14 +23,16 @@ TLBulkWork::TLBulkWork()
 TLBulkWork::~TLBulkWork()
 {
     if (m_committed) return;
-    // The rollback first: the kept records are put back over what it re-read.
+    // The rollback first; then the announcement, whose observers may re-read rows (a live array
+    // rebuilds from its finder, which refreshes the records it reads); the kept records are put
+    // back last, so that what they held unsaved survives both.
     m_scope.reset();
-    restore();
     try {
         enableNotifications();
     } catch (const std::exception& e) {
         fe::logError(fe::format("announcing the end of failed bulk work: %s", e.what()));
     }
+    restore();
 }
 
 void TLBulkWork::keep(FeTableEntity* record)

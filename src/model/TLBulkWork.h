@@ -24,7 +24,8 @@ class FeTableEntity;
 // A rollback brings the records' values back from their rows but keeps their in-memory links, and
 // drops unsaved values. Records passed to keep() before the work changes them get back, after a
 // failure, the values and links they had when kept, and their `modified` flag (they may stay
-// marked to be written, which writes nothing new).
+// marked to be written, which writes nothing new); this happens after the late "changed", whose
+// observers may re-read rows, and reaches observers as ordinary key-value changes.
 //
 // Made and ended on the default connection's thread; the destructor never throws (a failure of an
 // observer told by the late "changed" is logged).

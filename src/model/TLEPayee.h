@@ -62,6 +62,14 @@ public:
     // A payee made without a memorized transaction gets a new, unsaved one of kind 2.
     void postCreate(const fe::Dictionary& initialValues) override;
 
+    // Replaces the memorized transaction by a copy of `transaction` (its amount, memo, class,
+    // category, type and splits; no date, account or payee name; kind 2) and saves the payee. The
+    // old copy goes with all its splits, loaded or not, in the same SQL transaction as the new
+    // one; on failure the file, the payee and its old copy stay as they were. The transaction
+    // must be one of this payee's: its payee name equal to the payee's ignoring ASCII case (else
+    // fe::InternalInconsistency "don't memorize another payee's transaction").
+    void memorize(TLETransaction* transaction);
+
     // What the memorized transaction holds, for filling a new or downloaded transaction; none
     // (0.0, an empty list) without a memorized transaction.
     TLECategory* category() const;
