@@ -187,6 +187,17 @@ TEST_F(TLEScheduledTransactionTest, SkippingCountsDownAndStepsFromTheNextDate)
     }
 }
 
+TEST_F(TLEScheduledTransactionTest, AMissingNextDateCountsAsEnded)
+{
+    TLEScheduledTransaction* schedule = makeSchedule(1, 65535, std::nullopt);
+    EXPECT_TRUE(schedule->hasEnded());
+    schedule->skipForDate(Calendar::dateFromLocal(2024, 1, 1));
+    EXPECT_GT(*schedule->nextDate(), Calendar::distantFuture());
+    EXPECT_FALSE(schedule->date());
+    EXPECT_TRUE(schedule->hasEnded());
+    EXPECT_FALSE(makeSchedule(1, 65535, Calendar::dateFromLocal(2024, 1, 1))->hasEnded());
+}
+
 TEST_F(TLEScheduledTransactionTest, TheFirstSkipStoresTheNextDateAsAnchor)
 {
     for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
