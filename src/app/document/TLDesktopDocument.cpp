@@ -15,10 +15,12 @@
 #include "FeSqlite.h"
 #include "FeUserDefaults.h"
 #include "TLDatabasePassword.h"
+#include "TLBulkWork.h"
 #include "TLEAccount.h"
 #include "TLECategory.h"
 #include "TLEClass.h"
 #include "TLECurrency.h"
+#include "TLESplit.h"
 #include "TLEMigrationHandler.h"
 #include "TLETransaction.h"
 #include "TLETransactionType.h"
@@ -307,6 +309,84 @@ void TLDesktopDocument::categoryIconChanged() { redrawRegister(); }
 void TLDesktopDocument::updateClasses() { m_classes = TLEClass::classes(); }
 
 void TLDesktopDocument::updateTransactionTypes() { m_transactionTypes = TLETransactionType::transactionTypes(); }
+
+std::vector<TLETransaction*> TLDesktopDocument::transactionsUsing(const char* transactionColumn, const char* splitColumn,
+                                                                  const std::vector<int64_t>& identifiers)
+{
+    std::vector<TLETransaction*> users;
+    if (identifiers.empty() || !m_database) return users;
+    std::string list;
+    for (int64_t identifier : identifiers) list += (list.empty() ? "" : ",") + std::to_string(identifier);
+    // Read from the rows, so that transactions and splits never loaded count as well.
+    std::string sql = std::string("SELECT identifier FROM transactions WHERE deleted = 0 AND (") + transactionColumn +
+                      " IN (" + list + ")";
+    if (splitColumn)
+        sql += std::string(" OR identifier IN (SELECT transaction_id FROM splits WHERE deleted = 0 AND ") + splitColumn +
+               " IN (" + list + "))";
+    sql += ") ORDER BY identifier";
+    for (const std::vector<std::string>& row : m_database->statement(sql)->execute())
+        if (TLETransaction* transaction = TLETransaction::find(std::stoll(row.at(0)))) users.push_back(transaction);
+    return users;
+}
+
+void TLDesktopDocument::deleteClass(TLEClass* transactionClass)
+{
+    if (!transactionClass) return;
+    {
+        TLBulkWork work;
+        work.keep(transactionClass);
+        const std::vector<TLETransaction*> users =
+            transactionsUsing("transaction_class_id", "split_class_id", {transactionClass->identifier()});
+        keepWithSplits(work, users);
+        transactionClass->deleteRecord();
+        for (TLETransaction* transaction : users) transaction->forgetTransactionClass(transactionClass);
+        work.commit();
+    }
+    updateClasses();
+}
+
+void TLDesktopDocument::deleteTransactionType(TLETransactionType* type)
+{
+    if (!type) return;
+    {
+        TLBulkWork work;
+        work.keep(type);
+        const std::vector<TLETransaction*> users = transactionsUsing("type_id", nullptr, {type->identifier()});
+        for (TLETransaction* transaction : users) work.keep(transaction);
+        type->deleteRecord();
+        for (TLETransaction* transaction : users) transaction->forgetTransactionType(type);
+        work.commit();
+    }
+    updateTransactionTypes();
+}
+
+void TLDesktopDocument::deleteCategory(TLECategory* category)
+{
+    if (!category) return;
+    {
+        TLBulkWork work;
+        work.keep(category);
+        // The subcategories go with it; the transactions that file under them forget them too.
+        std::vector<TLECategory*> gone = category->deleteWithSubcategories();
+        gone.insert(gone.begin(), category);
+        std::vector<int64_t> identifiers;
+        for (TLECategory* c : gone) identifiers.push_back(c->identifier());
+        const std::vector<TLETransaction*> users = transactionsUsing("category_id", "category_id", identifiers);
+        keepWithSplits(work, users);
+        for (TLETransaction* transaction : users)
+            for (TLECategory* c : gone) transaction->forgetCategory(c);
+        work.commit();
+    }
+    updateCategories();
+}
+
+void TLDesktopDocument::keepWithSplits(TLBulkWork& work, const std::vector<TLETransaction*>& transactions)
+{
+    for (TLETransaction* transaction : transactions) {
+        work.keep(transaction);
+        for (TLESplit* split : transaction->splits()) work.keep(split);
+    }
+}
 
 void TLDesktopDocument::updateCategories()
 {

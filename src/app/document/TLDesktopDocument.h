@@ -30,7 +30,9 @@ class FeSqlite;
 class TLEAccount;
 class TLECategory;
 class TLEClass;
+class TLBulkWork;
 class TLECurrency;
+class TLETransaction;
 class TLETransactionType;
 class TLPayeesList;
 class TWUpcomingTransactionsSheet;
@@ -145,6 +147,15 @@ public:
     void updateClasses();
     void updateTransactionTypes();
     void updateCategories();
+    // Each delete soft-deletes the item and makes every non-deleted transaction and split that uses
+    // it forget it (a category takes its subcategories along, and they are forgotten too), found by
+    // query so that records never loaded count as well. All of it is one unit of writes with the
+    // notifications of transactions and splits off, so the balances are computed once; on a
+    // failure the file and the records are left as they were and the failure is raised. Then the
+    // cached list is refreshed.
+    void deleteClass(TLEClass* transactionClass);
+    void deleteTransactionType(TLETransactionType* type);
+    void deleteCategory(TLECategory* category);
     // A new category of that name under `parent` (none: top level), saved.
     TLECategory* createCategory(const std::string& name, TLECategory* parent);
     void setParent(TLECategory* parent, TLECategory* category);
@@ -223,6 +234,9 @@ private:
     };
 
     void open(const std::string& path);
+    std::vector<TLETransaction*> transactionsUsing(const char* transactionColumn, const char* splitColumn,
+                                                   const std::vector<int64_t>& identifiers);
+    static void keepWithSplits(TLBulkWork& work, const std::vector<TLETransaction*>& transactions);
     void releaseFields();
     void buildActionTable();
     TLEAccount* selectedAccount() const;
