@@ -8,7 +8,7 @@
 
 #include "FeUserDefaults.h"
 #include "PXGeneralTableView.h"
-#include "TWArrayController.h"
+#include "TWObjectArrayController.h"
 #include "TWMetaTypes.h"
 #include "TWNumberFormatter.h"
 #include "TWQtApplication.h"

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QUndoStack>
 
+#include "TWAppTest.h"
 #include "TWTestTables.h"
+#include "TWUndoManager.h"
 
 namespace {
 
@@ -109,6 +113,140 @@ TEST(TWTableModel, AHeaderClickPutsItsColumnFirstAndASecondClickReversesIt)
     EXPECT_FALSE(model.sortDescriptors()[0].ascending);
     EXPECT_EQ("Salary,rent,groceries,Bonus", list.arrangedNames());
     EXPECT_EQ(2u, model.sortDescriptors().size());
+}
+
+TEST(TWTableModel, AStyledValueBringsItsTextColourAndAlignmentWhateverTheColumnsFormatter)
+{
+    struct Styled : TWTableDataSource {
+        int numberOfRows() const override { return 2; }
+        QVariant objectValue(const std::string&, int row) const override
+        {
+            return QVariant::fromValue(TLStyledValue{row ? "$5.00" : "-$5.00", row == 0});
+        }
+    } source;
+    TWTableModel model;
+    model.addTableColumn({.identifier = "balance", .formatter = std::make_shared<TWNumberFormatter>()});
+    model.setDataSource(&source);
+    EXPECT_EQ("-$5.00", model.data(model.index(0, 0)).toString().toStdString());
+    EXPECT_EQ(QColor(Qt::red), model.data(model.index(0, 0), Qt::ForegroundRole).value<QColor>());
+    EXPECT_FALSE(model.data(model.index(1, 0), Qt::ForegroundRole).isValid());
+    EXPECT_EQ(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter),
+              model.data(model.index(1, 0), Qt::TextAlignmentRole).value<Qt::Alignment>());
+}
+
+// The editable list of plain rows: dictionaries whose "name" shows in the table.
+class TWArrayControllerEditing : public TWAppTest {
+protected:
+    class NamedRows : public TWArrayController<> {
+    public:
+        NamedRows()
+            : TWArrayController<>([](const std::shared_ptr<fe::Dictionary>& row, const std::string& key) -> QVariant {
+                  const fe::Value& value = (*row)[key];
+                  return value.string() ? QString::fromStdString(*value.string()) : QVariant();
+              },
+              [](std::shared_ptr<fe::Dictionary>& row, const QVariant& value, const std::string& key) {
+                  (*row)[key] = value.toString().toStdString();
+                  return true;
+              })
+        {
+        }
+        std::vector<std::string> keys() const override { return {"name", "memo"}; }
+        void removeTargets(const std::vector<std::shared_ptr<fe::Dictionary>>& objects) override { targets = objects; }
+        std::vector<std::shared_ptr<fe::Dictionary>> targets;
+    };
+
+    void SetUp() override
+    {
+        TWAppTest::SetUp();
+        table = new PXGeneralTableView(&window);
+        model.addTableColumn({.identifier = "name", .title = "Name", .editable = true});
+        table->setTableModel(&model);
+        rows.setTableView(table);
+        table->setArrayController(&rows);
+        rows.setContent({row("rent"), row("food")});
+    }
+    static std::shared_ptr<fe::Dictionary> row(const std::string& name)
+    {
+        return std::make_shared<fe::Dictionary>(fe::Dictionary{{"name", name}});
+    }
+
+    QWidget window;
+    PXGeneralTableView* table = nullptr;
+    TWTableModel model;
+    NamedRows rows;
+};
+
+TEST_F(TWArrayControllerEditing, AddMakesAnUntitledRowSelectsItAndEditsItsFirstColumnOnTheNextTurn)
+{
+    window.show();
+    rows.add();
+    ASSERT_EQ(3, rows.count());
+    ASSERT_EQ(1u, rows.selectedObjects().size());
+    EXPECT_EQ(fe::Value("Untitled"), (*rows.selectedObjects()[0])["name"]);
+    EXPECT_EQ(fe::Value("Untitled"), (*rows.selectedObjects()[0])["memo"]);
+    EXPECT_EQ(-1, table->editedRow());
+    fe::MainQueue::runPending();
+    EXPECT_EQ(2, table->editedRow());
+    EXPECT_EQ(0, table->editedColumn());
+}
+
+TEST_F(TWArrayControllerEditing, RemoveAsksFirstAndOnlyDeleteRemovesTheSelectionAndClearsTheUndoManager)
+{
+    QUndoStack* undo = TWUndoManager::forWindow(table);
+    undo->push(new QUndoCommand("typing"));
+    rows.setSelectionIndex(1);
+
+    m_seam->answerAlert(0);  // Cancel
+    rows.remove();
+    EXPECT_EQ(2, rows.count());
+    EXPECT_EQ(1, undo->count());
+    ASSERT_EQ(1u, m_seam->alerts().size());
+    EXPECT_EQ("Are you sure you want to delete this item?", m_seam->alerts()[0].messageText);
+    EXPECT_EQ((QStringList{"Cancel", "Delete"}), m_seam->alerts()[0].buttons);
+
+    std::shared_ptr<fe::Dictionary> food = rows.arrangedObjects()[1];
+    m_seam->answerAlert(1);  // Delete
+    rows.remove();
+    EXPECT_EQ(1, rows.count());
+    EXPECT_EQ(std::vector{food}, rows.targets);
+    EXPECT_EQ(0, undo->count());
+
+    rows.setSelectionIndexes({});
+    rows.remove();  // nothing selected: no question
+    EXPECT_EQ(2u, m_seam->alerts().size());
+}
+
+TEST_F(TWArrayControllerEditing, EditAndRemoveMenuItemsNeedASelectedRow)
+{
+    rows.setSelectionIndexes({});
+    EXPECT_FALSE(rows.canEdit());
+    EXPECT_FALSE(rows.validateMenuItem("remove:"));
+    EXPECT_FALSE(rows.validateMenuItem("edit:"));
+    EXPECT_TRUE(rows.validateMenuItem("add:"));
+    rows.selectObject(rows.arrangedObjects()[1]);
+    EXPECT_EQ(std::vector<int>{1}, table->selectedRowIndexes());
+    EXPECT_TRUE(rows.validateMenuItem("remove:"));
+    EXPECT_TRUE(rows.validateMenuItem("edit:"));
+}
+
+TEST_F(TWArrayControllerEditing, ClosingTheWindowEndsEditingKeepsTheTextDeselectsAndClearsUndo)
+{
+    window.show();
+    rows.setSelectionIndex(0);
+    rows.edit();
+    ASSERT_EQ(0, table->editedRow());
+    auto* editor = table->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(nullptr, editor);
+    editor->setText("gas");
+    TWUndoManager::forWindow(table)->push(new QUndoCommand("typing"));
+
+    std::shared_ptr<fe::Dictionary> edited = rows.arrangedObjects()[0];
+    rows.windowWillClose();
+    EXPECT_EQ(-1, table->editedRow());
+    EXPECT_EQ(fe::Value("gas"), (*edited)["name"]);
+    EXPECT_TRUE(rows.selectionIndexes().empty());
+    EXPECT_TRUE(table->selectedRowIndexes().empty());
+    EXPECT_EQ(0, TWUndoManager::forWindow(table)->count());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TWArrayController.h"
+#include "TWObjectArrayController.h"
 #include "TWMetaTypes.h"
 #include "TWNumberFormatter.h"
 #include "TWTableModel.h"

@@ -11,6 +11,7 @@
 Q_DECLARE_METATYPE(fe::Decimal)
 Q_DECLARE_METATYPE(fe::Date)
 Q_DECLARE_METATYPE(TLMoney)
+Q_DECLARE_METATYPE(TLStyledValue)
 
 // Reads a number from any numeric QVariant (fe::Decimal, a TLMoney's amount, integers, doubles);
 // nullopt otherwise.

@@ -16,7 +16,7 @@
 
 #include "FeException.h"
 #include "PXGeneralTableViewDelegate.h"
-#include "TWArrayController.h"
+#include "TWObjectArrayController.h"
 #include "TWDateFormatter.h"
 #include "TWDisplayPreferences.h"
 #include "TWExceptionGuard.h"
@@ -542,6 +542,21 @@ void PXGeneralTableView::textDidEndEditing(QWidget* editor, int movement)
     case kCancelTextMovement: endEditing(editor, QAbstractItemDelegate::RevertModelCache); break;
     default: endEditing(editor, QAbstractItemDelegate::NoHint); break;
     }
+}
+
+void PXGeneralTableView::commitEditing()
+{
+    if (state() != EditingState) return;
+    // The editor of a cell is a child of the viewport; it has the focus while it edits.
+    QWidget* editor = QApplication::focusWidget();
+    if (!editor || !viewport()->isAncestorOf(editor)) {
+        editor = nullptr;
+        for (QWidget* child : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) editor = child;
+    }
+    if (!editor) return;
+    commitData(editor);
+    endEditing(editor, QAbstractItemDelegate::NoHint);
 }
 
 void PXGeneralTableView::editColumn(int column, int row, bool selectText)

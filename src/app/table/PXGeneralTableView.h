@@ -11,7 +11,7 @@
 #include <QTableView>
 
 #include "FeNotificationCenter.h"
-#include "TWArrayController.h"
+#include "TWObjectArrayController.h"
 #include "TWTableModel.h"
 
 class PXGeneralTableViewDelegate;
@@ -154,6 +154,8 @@ public:
     void deselectAll();
     // Starts editing a cell, its text selected when asked.
     void editColumn(int column, int row, bool selectText);
+    // Ends the cell editing under way, keeping what was typed (when it reads); nothing otherwise.
+    void commitEditing();
     // The cell being edited, -1 when none is.
     int editedRow() const { return state() == EditingState ? currentIndex().row() : -1; }
     int editedColumn() const { return state() == EditingState ? currentIndex().column() : -1; }

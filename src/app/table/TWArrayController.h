@@ -1,203 +1,128 @@
 #pragma once
 
-#include <algorithm>
-#include <functional>
-#include <numeric>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include <QObject>
+#include <QPointer>
 
-#include "TWSortDescriptor.h"
-#include "TWTableDataSource.h"
+#include "FeException.h"
+#include "FeMainQueue.h"
+#include "FeValue.h"
+#include "PXGeneralTableView.h"
+#include "TWExceptionGuard.h"
+#include "TWInteraction.h"
+#include "TWObjectArrayController.h"
+#include "TWStrings.h"
+#include "TWUndoManager.h"
 
-// An array controller for the lists of later windows: content, an optional filter, sort
-// descriptors, the arranged objects they give, and a selection of arranged indexes that follows
-// its objects when the arrangement changes. It is the data source of a TWTableModel (row =
-// arranged index, column identifier = key). Signals: contentChanged after every rearrangement,
-// selectionChanged when the selected indexes change. Main thread only.
-class TWArrayControllerBase : public QObject, public TWTableDataSource {
-    Q_OBJECT
-
+// The array controller of the application's editable lists (the register, the list editors): the
+// list's table, new rows whose keys start as "Untitled", a delete that asks first and clears the
+// window's undo manager, selection and editing helpers, and menu validation.
+//
+// The objects are values of T (record pointers, or shared dictionaries for plain rows); the
+// controller holds them as its content, the table shows the arranged ones. The table is not
+// owned. Menu items are named by their action ("remove:", "edit:", ...). Main thread only;
+// actions run inside the caller's exception guard.
+template <class T = std::shared_ptr<fe::Dictionary>>
+class TWArrayController : public TWObjectArrayController<T> {
 public:
-    explicit TWArrayControllerBase(QObject* parent = nullptr) : QObject(parent) {}
+    static constexpr const char kUntitled[] = "Untitled";
+    using typename TWObjectArrayController<T>::ValueForKey;
+    using typename TWObjectArrayController<T>::SetValueForKey;
 
-    int count() const { return numberOfRows(); }
+    explicit TWArrayController(ValueForKey valueForKey, SetValueForKey setValueForKey = {}, QObject* parent = nullptr)
+        : TWObjectArrayController<T>(std::move(valueForKey), std::move(setValueForKey), parent)
+    {
+    }
 
-    const TWSortDescriptors& sortDescriptors() const { return m_sortDescriptors; }
-    void setSortDescriptors(TWSortDescriptors descriptors);
+    void setTableView(PXGeneralTableView* tableView) { m_tableView = tableView; }
+    PXGeneralTableView* tableView() const { return m_tableView; }
 
-    // Sorted, without duplicates or indexes past the end.
-    const std::vector<int>& selectionIndexes() const { return m_selection; }
-    // Answers whether the selection changed.
-    bool setSelectionIndexes(std::vector<int> indexes);
-    // The first selected index, -1 for none.
-    int selectionIndex() const { return m_selection.empty() ? -1 : m_selection.front(); }
-    bool setSelectionIndex(int index) { return setSelectionIndexes(index < 0 ? std::vector<int>{} : std::vector<int>{index}); }
+    // The keys a new row gets; none here.
+    virtual std::vector<std::string> keys() const { return {}; }
+    // A new object with every key of keys() set to "Untitled", after setupUndoForNewObject; owned by
+    // the caller. The base makes shared dictionaries; lists of other objects override it.
+    virtual T newObject()
+    {
+        fe::Dictionary values;
+        for (const std::string& key : keys()) values[key] = kUntitled;
+        setupUndoForNewObject(values);
+        if constexpr (std::is_same_v<T, std::shared_ptr<fe::Dictionary>>)
+            return std::make_shared<fe::Dictionary>(std::move(values));
+        else if constexpr (std::is_constructible_v<T, fe::Dictionary>)
+            return T(std::move(values));
+        else
+            FE_ASSERT(false, "newObject must be overridden for this kind of row");
+    }
+    // Called with the new object's values before it is made; nothing here.
+    virtual void setupUndoForNewObject(const fe::Dictionary& values) {}
 
-    // When set (the default), a change of content that would leave nothing selected in a
-    // non-empty list selects a row: the one where the removed selection was, or the first.
-    void setAvoidsEmptySelection(bool avoids) { m_avoidsEmptySelection = avoids; }
-    bool avoidsEmptySelection() const { return m_avoidsEmptySelection; }
-    // When set (the default), added objects become the selection.
-    void setSelectsInsertedObjects(bool selects) { m_selectsInsertedObjects = selects; }
-    bool selectsInsertedObjects() const { return m_selectsInsertedObjects; }
+    // Ends editing, deselects all, adds a new object (which becomes the selection), rearranges,
+    // and on the next turn of the main queue starts editing its first column.
+    virtual void add()
+    {
+        stopEditing();
+        this->addObject(newObject());
+        this->rearrangeObjects();
+        QPointer<QObject> alive(this);
+        TWExceptionGuard::post([this, alive] {
+            if (alive) editSelectedColumn();
+        });
+    }
+    virtual void edit() { editSelectedColumn(); }
+    // Asks "Are you sure you want to delete this item?" (Cancel, Delete); on Delete the selected
+    // objects go (removeTargets first) and the window's undo manager is cleared.
+    virtual void remove()
+    {
+        std::vector<T> selected = this->selectedObjects();
+        if (selected.empty()) return;
+        TWAlert alert;
+        alert.messageText = TWStrings::tr("Are you sure you want to delete this item?");
+        alert.buttons = {TWStrings::tr("Cancel"), TWStrings::tr("Delete")};
+        if (TWInteraction::current().runModalAlert(alert) != kDeleteButton) return;
+        removeTargets(selected);
+        this->removeObjects(selected);
+        TWUndoManager::clear(m_tableView);
+    }
+    // Told of the objects about to be removed; nothing here.
+    virtual void removeTargets(const std::vector<T>& objects) {}
 
-    // Sorts and filters the content again (after the sorted values changed).
-    virtual void rearrangeObjects() = 0;
-
-signals:
-    void contentChanged();
-    void selectionChanged();
+    // Selects the object's row alone (nothing when it is not arranged).
+    void selectObject(const T& object) { this->setSelectedObjects({object}); }
+    // Starts editing column 0 of the selected row with its text selected.
+    virtual void editSelectedColumn()
+    {
+        int row = this->selectionIndex();
+        if (!m_tableView || row < 0) return;
+        m_tableView->editColumn(0, row, true);
+    }
+    bool canEdit() const { return !this->selectionIndexes().empty(); }
+    // Ends editing in the table and deselects all.
+    void stopEditing()
+    {
+        if (m_tableView) m_tableView->commitEditing();
+        this->setSelectionIndexes({});
+        if (m_tableView) m_tableView->deselectAll();
+    }
+    // The table's window closes: ends editing, deselects all, clears the window's undo manager.
+    void windowWillClose()
+    {
+        stopEditing();
+        TWUndoManager::clear(m_tableView);
+    }
+    // "remove:" and "edit:" need a selected row; every other item is enabled.
+    virtual bool validateMenuItem(std::string_view action) const
+    {
+        if (action == "remove:" || action == "edit:") return canEdit();
+        return true;
+    }
 
 protected:
-    // Sets the selection without the avoid-empty rule; emits selectionChanged when it changed.
-    void replaceSelection(std::vector<int> indexes);
-    std::vector<int> sanitized(std::vector<int> indexes) const;
-
-    TWSortDescriptors m_sortDescriptors;
-    std::vector<int> m_selection;
-    bool m_avoidsEmptySelection = true;
-    bool m_selectsInsertedObjects = true;
-};
-
-// The controller over values of T (record pointers, usually). valueForKey gives an object's value
-// for a key (the sort keys and the column identifiers); setValueForKey takes an edited cell.
-template <class T>
-class TWObjectArrayController : public TWArrayControllerBase {
-public:
-    using ValueForKey = std::function<QVariant(const T& object, const std::string& key)>;
-    using SetValueForKey = std::function<bool(T& object, const QVariant& value, const std::string& key)>;
-    using Filter = std::function<bool(const T& object)>;
-
-    explicit TWObjectArrayController(ValueForKey valueForKey, SetValueForKey setValueForKey = {}, QObject* parent = nullptr)
-        : TWArrayControllerBase(parent), m_valueForKey(std::move(valueForKey)), m_setValueForKey(std::move(setValueForKey))
-    {
-    }
-
-    const std::vector<T>& content() const { return m_content; }
-    void setContent(std::vector<T> content)
-    {
-        m_content = std::move(content);
-        rearrange(-1);
-    }
-    const std::vector<T>& arrangedObjects() const { return m_arranged; }
-    void setFilter(Filter filter)
-    {
-        m_filter = std::move(filter);
-        rearrange(-1);
-    }
-
-    void addObject(T object)
-    {
-        m_content.push_back(object);
-        rearrange(-1);
-        if (m_selectsInsertedObjects) selectObjects({object});
-    }
-    void removeObjects(const std::vector<T>& objects)
-    {
-        int firstRemoved = -1;
-        for (size_t i = 0; i < m_arranged.size(); ++i)
-            if (std::find(objects.begin(), objects.end(), m_arranged[i]) != objects.end()) {
-                firstRemoved = static_cast<int>(i);
-                break;
-            }
-        std::erase_if(m_content, [&](const T& o) { return std::find(objects.begin(), objects.end(), o) != objects.end(); });
-        rearrange(firstRemoved);
-    }
-    void removeObject(const T& object) { removeObjects({object}); }
-
-    std::vector<T> selectedObjects() const
-    {
-        std::vector<T> objects;
-        objects.reserve(m_selection.size());
-        for (int i : m_selection) objects.push_back(m_arranged[static_cast<size_t>(i)]);
-        return objects;
-    }
-    bool setSelectedObjects(const std::vector<T>& objects) { return selectObjects(objects); }
-
-    QVariant valueForKey(const T& object, const std::string& key) const { return m_valueForKey(object, key); }
-
-    void rearrangeObjects() override { rearrange(-1); }
-
-    int numberOfRows() const override { return static_cast<int>(m_arranged.size()); }
-    QVariant objectValue(const std::string& identifier, int row) const override
-    {
-        if (row < 0 || row >= numberOfRows()) return {};
-        return m_valueForKey(m_arranged[static_cast<size_t>(row)], identifier);
-    }
-    bool setObjectValue(const QVariant& value, const std::string& identifier, int row) override
-    {
-        if (!m_setValueForKey || row < 0 || row >= numberOfRows()) return false;
-        return m_setValueForKey(m_arranged[static_cast<size_t>(row)], value, identifier);
-    }
+    static constexpr int kDeleteButton = 1;
 
 private:
-    // Rebuilds the arrangement: filter, then a stable sort on keys read once per object.
-    // `removedAt` is where a removed selection was, for the avoid-empty rule.
-    void rearrange(int removedAt)
-    {
-        std::vector<T> previouslySelected = selectedObjects();
-        std::vector<T> filtered;
-        filtered.reserve(m_content.size());
-        for (const T& o : m_content)
-            if (!m_filter || m_filter(o)) filtered.push_back(o);
-        if (!m_sortDescriptors.empty()) {
-            size_t keys = m_sortDescriptors.size();
-            std::vector<QVariant> values(filtered.size() * keys);
-            for (size_t i = 0; i < filtered.size(); ++i)
-                for (size_t k = 0; k < keys; ++k) values[i * keys + k] = m_valueForKey(filtered[i], m_sortDescriptors[k].key);
-            std::vector<size_t> order(filtered.size());
-            std::iota(order.begin(), order.end(), size_t{0});
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                for (size_t k = 0; k < keys; ++k) {
-                    int c = m_sortDescriptors[k].compare(values[a * keys + k], values[b * keys + k]);
-                    if (c != 0) return c < 0;
-                }
-                return false;
-            });
-            std::vector<T> sorted;
-            sorted.reserve(filtered.size());
-            for (size_t i : order) sorted.push_back(filtered[i]);
-            filtered = std::move(sorted);
-        }
-        m_arranged = std::move(filtered);
-
-        std::vector<int> selection = indexesOf(previouslySelected);
-        if (selection.empty() && m_avoidsEmptySelection && !m_arranged.empty() &&
-            (removedAt >= 0 || previouslySelected.empty()))
-            selection = {std::min(std::max(removedAt, 0), numberOfRows() - 1)};
-        // The selection is in place before the views reload, so they show it at once.
-        std::vector<int> before = m_selection;
-        m_selection = sanitized(std::move(selection));
-        emit contentChanged();
-        if (m_selection != before) emit selectionChanged();
-    }
-
-    std::vector<int> indexesOf(const std::vector<T>& objects) const
-    {
-        std::vector<int> indexes;
-        if (objects.empty()) return indexes;
-        if constexpr (requires(const T& t) { std::hash<T>{}(t); }) {
-            std::unordered_map<T, int> position;
-            position.reserve(m_arranged.size());
-            for (size_t i = 0; i < m_arranged.size(); ++i) position.emplace(m_arranged[i], static_cast<int>(i));
-            for (const T& o : objects)
-                if (auto it = position.find(o); it != position.end()) indexes.push_back(it->second);
-        } else {
-            for (size_t i = 0; i < m_arranged.size(); ++i)
-                if (std::find(objects.begin(), objects.end(), m_arranged[i]) != objects.end())
-                    indexes.push_back(static_cast<int>(i));
-        }
-        return indexes;
-    }
-
-    bool selectObjects(const std::vector<T>& objects) { return setSelectionIndexes(indexesOf(objects)); }
-
-    ValueForKey m_valueForKey;
-    SetValueForKey m_setValueForKey;
-    Filter m_filter;
-    std::vector<T> m_content;
-    std::vector<T> m_arranged;
+    QPointer<PXGeneralTableView> m_tableView;
 };

@@ -5,7 +5,8 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "TWArrayController.h"
+#include "TWMetaTypes.h"
+#include "TWObjectArrayController.h"
 
 TWTableModel::TWTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -139,19 +140,36 @@ int TWTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
+QVariant TWTableModel::styledValueData(const TLStyledValue& value, int role)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return QString::fromStdString(value.text);
+    case Qt::ForegroundRole: return value.red ? QVariant(QColor(Qt::red)) : QVariant();
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    default: return {};
+    }
+}
+
 QVariant TWTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_dataSource) return {};
     const TWTableColumn& column = m_columns[static_cast<size_t>(index.column())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: {
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ForegroundRole || role == Qt::TextAlignmentRole) {
+        // A styled value brings its own text, colour and alignment, whatever the column's formatter.
         QVariant value = m_dataSource->objectValue(column.identifier, index.row());
-        if (value.typeId() == QMetaType::QIcon || value.typeId() == QMetaType::QPixmap ||
-            value.typeId() == QMetaType::QImage)
+        if (value.metaType() == QMetaType::fromType<TLStyledValue>()) return styledValueData(value.value<TLStyledValue>(), role);
+        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column.alignment);
+        if (role == Qt::ForegroundRole) {
+            if (!column.formatter) return {};
+            QColor color = column.formatter->textColorForObjectValue(value);
+            return color.isValid() ? QVariant(color) : QVariant();
+        }
+        if (value.typeId() == QMetaType::QIcon || value.typeId() == QMetaType::QPixmap || value.typeId() == QMetaType::QImage)
             return {};
         return column.formatter ? column.formatter->stringForObjectValue(value) : value.toString();
     }
+    switch (role) {
     case Qt::DecorationRole: {
         QVariant value = m_dataSource->objectValue(column.identifier, index.row());
         if (value.typeId() == QMetaType::QIcon || value.typeId() == QMetaType::QPixmap ||
@@ -159,12 +177,6 @@ QVariant TWTableModel::data(const QModelIndex& index, int role) const
             return value;
         return {};
     }
-    case Qt::ForegroundRole: {
-        if (!column.formatter) return {};
-        QColor color = column.formatter->textColorForObjectValue(m_dataSource->objectValue(column.identifier, index.row()));
-        return color.isValid() ? QVariant(color) : QVariant();
-    }
-    case Qt::TextAlignmentRole: return QVariant::fromValue(column.alignment);
     case kObjectValueRole: return m_dataSource->objectValue(column.identifier, index.row());
     default: return {};
     }

@@ -7,10 +7,12 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
-#include "TWArrayController.h"
+#include "TWObjectArrayController.h"
 #include "TWSortDescriptor.h"
 #include "TWTableColumn.h"
 #include "TWTableDataSource.h"
+
+struct TLStyledValue;
 
 // The adapter between a table view and our own lists: columns with string identifiers, each
 // cell's value asked of the data source by identifier (objectValue) and shown through the column's
@@ -71,6 +73,8 @@ signals:
     void sortDescriptorsChanged();
 
 private:
+    // A TLStyledValue cell: its text, red when it says so, right-aligned.
+    static QVariant styledValueData(const TLStyledValue& value, int role);
     void rebuildIndex();
 
     TWTableDataSource* m_dataSource = nullptr;

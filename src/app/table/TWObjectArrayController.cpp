@@ -1,4 +1,4 @@
-#include "TWArrayController.h"
+#include "TWObjectArrayController.h"
 
 void TWArrayControllerBase::setSortDescriptors(TWSortDescriptors descriptors)
 {
