@@ -203,6 +203,13 @@ void FeSqliteStatement::reset()
     m_boundValues.clear();
 }
 
+void FeSqliteStatement::clearBindings()
+{
+    checkHandle();
+    ThrowIfSQLiteError(sqlite3_clear_bindings(m_statement), m_database->rawDatabaseHandle(), m_trace);
+    m_boundValues.clear();
+}
+
 int FeSqliteStatement::selectIndexForProperty(std::string_view name) const
 {
     auto it = m_selectMapping.find(name);

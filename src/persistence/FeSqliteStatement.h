@@ -61,6 +61,9 @@ public:
     int executeSingleIntegerResult();
     // Rewinds; bound values stay bound.
     void reset();
+    // Sets every parameter back to NULL, so that a statement used for many rows keeps nothing of
+    // the previous row where the next binds nothing (an absent text, date or data).
+    void clearBindings();
 
     // The index of the result column of that name (a later column of the same name wins), -1 when
     // there is none. Every getter answers its empty value for -1 and for NULL.

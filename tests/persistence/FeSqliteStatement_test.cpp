@@ -174,6 +174,20 @@ TEST_F(FeSqliteStatementTest, ResetKeepsBindings)
     EXPECT_EQ(5, s->intValue(0));
 }
 
+TEST_F(FeSqliteStatementTest, ClearBindingsLeavesNoValueOfTheLastRow)
+{
+    auto s = db->statement("SELECT ?1 IS NULL, ?2");
+    s->bindText("old", 1);
+    s->bindInt(7, 2);
+    ASSERT_TRUE(s->step());
+    s->reset();
+    s->clearBindings();
+    s->bindText(std::nullopt, 1);
+    ASSERT_TRUE(s->step());
+    EXPECT_TRUE(s->boolValue(0));
+    EXPECT_TRUE(s->isNull(1));
+}
+
 TEST_F(FeSqliteStatementTest, StepErrorRaisesWithTheEngineMessage)
 {
     db->execute("CREATE TABLE unique_names (name text UNIQUE)");
