@@ -8,9 +8,11 @@
 
 #include "FeEntity.h"
 #include "TLBalanceOrderKey.h"
+#include "TLTransactionDate.h"
 #include "TLMoney.h"
 #include "TLTransferWork.h"
 
+class TLAccountAndFilter;
 class TLEAccount;
 class TLECategory;
 class TLEClass;
@@ -192,9 +194,16 @@ public:
     int compareByDate(const TLETransaction& other) const;
     // The running balance's order (TLBalanceOrderKey).
     int compareForBalanceOrder(const TLETransaction& other) const;
-    TLBalanceOrderKey balanceOrderKey() const;
+    // Made on first use and kept until the date, the check number text, the type or the uid
+    // changes (a renamed type is not noticed until then).
+    const TLBalanceOrderKey& balanceOrderKey() const;
     // A register transaction (kind 0) of that account.
     bool isInAccount(const TLEAccount* account) const;
+    // The include test of a register's rows: a register transaction (kind 0) that the filter
+    // matches (TLAccountAndFilter.cpp). Not const: the search may load the splits.
+    bool matchesAccountAndFilter(const TLAccountAndFilter& filter);
+    // This transaction as a sort key in balance order (TLTransactionDate.cpp).
+    TLTransactionDate transactionDate();
 
     // Sent when a category, class or type is deleted: the transaction and its splits drop it where
     // they use it and are saved. A transfer that loses its transfer category this way (its other
@@ -334,6 +343,7 @@ private:
     FeLink<TLEAccount> m_account;
     FeChildren m_splits;
 
+    mutable std::optional<TLBalanceOrderKey> m_balanceOrderKey;
     TLTransferWork m_transferWork;
     // Twins (by UID) and saved splits whose deletion waits for the next save.
     std::vector<fe::Data> m_twinsToDelete;

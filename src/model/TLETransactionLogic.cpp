@@ -251,7 +251,12 @@ bool TLETransaction::containsText(const std::string& text)
 
 int TLETransaction::compareByDate(const TLETransaction& other) const { return compareByKey("date", other); }
 
-TLBalanceOrderKey TLETransaction::balanceOrderKey() const { return TLBalanceOrderKey(m_date, typeNameOrCheckNumber(), m_uid); }
+const TLBalanceOrderKey& TLETransaction::balanceOrderKey() const
+{
+    // Sorting folds each text once, not at every comparison; didChangeKey drops the key.
+    if (!m_balanceOrderKey) m_balanceOrderKey.emplace(m_date, typeNameOrCheckNumber(), m_uid);
+    return *m_balanceOrderKey;
+}
 
 int TLETransaction::compareForBalanceOrder(const TLETransaction& other) const
 {

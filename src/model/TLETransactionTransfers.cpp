@@ -246,6 +246,8 @@ void TLETransaction::didChangeKey(std::string_view key)
 {
     // The account's setter moves the transaction between the lists itself.
     if (key == "account") m_joinAccountAtFirstSave = false;
+    // What the balance order is made of; setters, a re-read row and a rollback all come here.
+    if (key == "date" || key == "specific" || key == "type" || key == "uid") m_balanceOrderKey.reset();
 }
 
 void TLETransaction::deleteHasManyReferences()
