@@ -213,6 +213,7 @@ private:
     TLECurrency* m_currencies[3] = {};
     std::map<std::string, TLECategory*> m_categories;
     std::vector<std::string> m_payees;
+    std::map<std::string, TLEPayee*> m_payeeRecords;
     std::vector<TLEClass*> m_classes;
     TLETransactionType* m_check = nullptr;
     TLETransactionType* m_withdrawal = nullptr;
@@ -334,6 +335,14 @@ void Household::finish(TLETransaction* transaction, fe::Date date, int twins)
     }
     transaction->save();
     m_summary.transactions += 1 + twins;
+    // Each payee remembers the first transaction made with it, as the transaction sheet does.
+    const std::string& payee = *transaction->payeeName();
+    if (!m_payeeRecords.count(payee)) {
+        TLEPayee* record = TLEPayee::findOrCreateByName(payee, true);
+        record->memorize(transaction);
+        m_payeeRecords[payee] = record;
+        m_summary.payeeRecords = static_cast<int>(m_payeeRecords.size());
+    }
 }
 
 void Household::everydaySpending()

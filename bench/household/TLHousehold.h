@@ -30,7 +30,8 @@ struct TLHouseholdSummary {
 // classes, paid to names from a pool of a few hundred payees. About one transaction in ten is split,
 // some splits are transfers, and there are whole transfers between the accounts (with their twins),
 // numbered checks, mostly reconciled older rows, cleared and uncleared recent ones, a few void ones
-// and some downloaded ones awaiting review. Payee records are made only where the model makes them.
+// and some downloaded ones awaiting review. Each payee name used has its payee record, which
+// remembers the first transaction made with it.
 //
 // The same options always give the same file. Everything is written through the model with its
 // notifications off, in one SQL transaction; the file passes the transfer checks of the test
