@@ -4,6 +4,7 @@
 #include "FeException.h"
 #include "FeField.h"
 #include "FeSqlite.h"
+#include "FeSqliteStatement.h"
 #include "TLEAccount.h"
 #include "TLECategory.h"
 #include "TLEClass.h"
@@ -60,18 +61,26 @@ const std::vector<const FeEntityTable*>& BWDatabaseCleaner::entityTables()
 
 void BWDatabaseCleaner::cleanUpDB(FeSqlite& database)
 {
+    // Only the tables that lost rows are looked for in other tables' links: each look is a scan.
+    std::vector<const FeEntityTable*> shrunk;
+    auto run = [&](const std::string& sql, const FeEntityTable& table) {
+        database.execute(sql);
+        if (database.statement("SELECT changes()")->executeSingleIntegerResult() > 0) shrunk.push_back(&table);
+    };
     for (const FeEntityTable* table : cleanedTables()) {
+        const std::string anyDeleted = "SELECT EXISTS (SELECT 1 FROM " + table->tableName() + " WHERE deleted = 1)";
+        if (database.statement(anyDeleted)->executeSingleIntegerResult() == 0) continue;
         if (table == &TLEAccount::entityTable()) {
-            database.execute(kPurgeSplitsOfPurgedAccounts);
-            database.execute(kPurgeTransactionsOfPurgedAccounts);
+            run(kPurgeSplitsOfPurgedAccounts, TLESplit::entityTable());
+            run(kPurgeTransactionsOfPurgedAccounts, TLETransaction::entityTable());
         } else if (table == &TLECategory::entityTable()) {
-            database.execute(kPurgeSubcategories);
+            run(kPurgeSubcategories, *table);
         } else if (table == &TLETransaction::entityTable()) {
-            database.execute(kPurgeSplitsOfPurgedTransactions);
+            run(kPurgeSplitsOfPurgedTransactions, TLESplit::entityTable());
         }
-        database.execute(table->purgeDeletedSql());
+        run(table->purgeDeletedSql(), *table);
     }
-    clearLinksToMissingRows(database, cleanedTables());
+    if (!shrunk.empty()) clearLinksToMissingRows(database, shrunk);
 }
 
 void BWDatabaseCleaner::clearModifiedFromDB(FeSqlite& database)

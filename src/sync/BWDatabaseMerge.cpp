@@ -665,5 +665,9 @@ void BWDatabaseMerge::syncTables(const std::shared_ptr<FeSqlite>& desktop, const
 {
     FE_ASSERT(desktop != nullptr && handheld != nullptr, "default database not set");
     FE_ASSERT(FeSqlite::defaultDatabase() == desktop, "the desktop database must be the default database");
+    // The merge reads and rewrites pages all over both files: with SQLite's small default cache
+    // the transaction's changes would spill to the file long before the commit.
+    desktop->execute("PRAGMA cache_size = -65536");
+    handheld->execute("PRAGMA cache_size = -65536");
     Merger(desktop, handheld).run();
 }

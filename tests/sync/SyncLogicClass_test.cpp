@@ -152,6 +152,20 @@ TEST_F(SyncLogicClassTest, MergeLeavesTheSameFileOnBothSidesAndTheDocumentsConne
     EXPECT_EQ(0600u, st.st_mode & 0777);
 }
 
+TEST_F(SyncLogicClassTest, MergeBringsAVersion18DesktopFileToTheCurrentSchema)
+{
+    std::remove(m_desktop.c_str());
+    {
+        tl::test::ScopedDefaultDatabase scope(openForSetUp(m_desktop));
+        ASSERT_TRUE(TLEMigrationHandler::migrateTo(18));
+    }
+    sql(m_desktop, "INSERT INTO accounts (identifier, uid, name, deleted, modified) VALUES (1, " + uid(1) + ", 'Old', 0, 0)");
+    sql(m_handheld, "INSERT INTO accounts (identifier, uid, name, deleted, modified) VALUES (1, " + uid(1) + ", 'New', 0, 1)");
+    EXPECT_EQ(0, sync(0));
+    EXPECT_EQ("19", row(m_desktop, "SELECT version FROM schema_info"));
+    EXPECT_EQ("New|0.0", row(m_desktop, "SELECT name, current_online_ending_balance FROM accounts"));
+}
+
 TEST_F(SyncLogicClassTest, ModeTwoGivesTheHandheldTheDesktopsFile)
 {
     sql(m_desktop, "INSERT INTO classes (identifier, uid, name, deleted, modified) VALUES (1, " + uid(1) + ", 'Desk', 0, 1)");
