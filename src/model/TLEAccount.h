@@ -12,6 +12,8 @@
 #include "FeError.h"
 #include "TLBlowfishContext.h"
 #include "TLImageProvider.h"
+#include "TLMoney.h"
+#include "TLStatementDetails.h"
 
 class TLECategory;
 class TLECurrency;
@@ -20,6 +22,7 @@ class TLESplit;
 class TLETransaction;
 class TLETransactionType;
 class TLOnlineLogin;
+class TWDateRange;
 
 // An account: a register of transactions in one currency (checking, savings, credit card, ...),
 // with its reconciliation state and its online-banking set-up. Stored in table accounts in the
@@ -237,8 +240,99 @@ public:
     // "name: '<name>'".
     std::string description() const override;
 
+    // Operations of the account, defined in TLEAccountOperations.cpp. Lists, walks, matching,
+    // reconciling and purging take register transactions (kind 0) only: a schedule's template or
+    // a memorized transaction is never listed, matched, reconciled or purged. The lists come from
+    // the cached list of transactions (so deleted ones never appear) in identifier order. Bulk
+    // work (the purges, finishReconcile, acceptAll) runs with notifications off as one SQL
+    // transaction, after which the register recomputes once; when it fails, the file and the
+    // records it touched are left as they were and the failure is raised.
+
+    // Balances from the shared register (TLRegister::sharedRegister, which must exist), in the
+    // account's currency: 0.0 / none when the register has none for the account.
+    double balance() const;
+    double clearedBalance() const;
+    std::optional<TLMoney> balanceAsMoney() const;
+    std::optional<TLMoney> clearedBalanceAsMoney() const;
+    // The display form of balanceAsMoney.
+    std::optional<TLStyledValue> balanceAsMoneyString() const;
+    // Moves the beginning balance so that the balance (`which` 0) or the cleared balance (1) becomes
+    // `newBalance`, exactly; any other `which` changes nothing. Saves the account.
+    void setEndingBalance(int which, double newBalance);
+
+    // A transfer out of this account into `target`, in one SQL transaction: a built-in Withdrawal
+    // of the amount, payee, date and status, categorised with the target's transfer category,
+    // and its twin in the target (a Deposit of the converted amount with the same status). Both
+    // are saved; the withdrawal is answered. This account must be saved. On failure neither
+    // exists, in the file or in memory.
+    TLETransaction* transferTo(TLEAccount* target, fe::Date date, double amount, const std::string& payee, int status);
+
+    // Dated within the range, both ends included.
+    std::vector<TLETransaction*> transactionsInDateRange(const TWDateRange& range);
+    // Exactly that status; clearedTransactions is status 1 (not 2), reconciledTransactions 2.
+    std::vector<TLETransaction*> transactionsWithStatus(int status);
+    std::vector<TLETransaction*> clearedTransactions() { return transactionsWithStatus(1); }
+    std::vector<TLETransaction*> reconciledTransactions() { return transactionsWithStatus(2); }
+    // Neither reconciled (2) nor void (3).
+    std::vector<TLETransaction*> unreconciledTransactions();
+    // Entered locally (accepted 0), neither reconciled nor void, by date (same dates in list order).
+    std::vector<TLETransaction*> potentialMatchTransactions();
+    // Downloaded and awaiting review (accepted 1), in balance order.
+    std::vector<TLETransaction*> downloadedTransactions();
+    // Downloaded, awaiting review and matched.
+    std::vector<TLETransaction*> matchedTransactions();
+
+    // Purges carry each amount into the beginning balance (unless void), detach the other sides of
+    // transfers and delete the transactions (TLETransaction::purge), as one piece of bulk work.
+    // Transactions of another kind, already deleted or never saved are left alone. The balance
+    // stays as it was.
+    void purgeTransactions(const std::vector<TLETransaction*>& transactions);
+    // Dated up to `date`, its time of day included.
+    void purgeBefore(fe::Date date);
+    void purgeReconciled();
+    // Status 1 only.
+    void purgeCleared();
+
+    // The statement the reconciliation window starts from: the one under way (status 1), else
+    // the one after the last reconciled statement (status 2, beginning with its ending balance),
+    // else the first (status 0, beginning with the beginning balance); a new statement's date is
+    // calculateNextClosingDate and its ending balance 0.
+    TLStatementDetails statementDetails() const;
+    // One calendar month after the last statement's date at the same local time (31 January gives
+    // the last day of February), or now when there was none.
+    fe::Date calculateNextClosingDate() const;
+    // A reconciled transaction dated now, paid to "Reconcile Adjustment", that makes up the
+    // difference: a Withdrawal of a positive difference, a Deposit of the negated other one.
+    // Saved and answered. The account must be saved.
+    TLETransaction* createAdjustment(double difference);
+    // Ends the reconciliation under way: the ticked transactions become reconciled, the
+    // statement's ending balance and date become the last ones, the current statement is emptied
+    // and the account saved.
+    void finishReconcile();
+
+    // Links a downloaded transaction with the first transaction of the list that it duplicates:
+    // entered locally, unmatched, neither reconciled nor void, dated at most a day (86,400 s) away,
+    // in the same direction, with the same amount in whole hundredths, and for debits the same
+    // check number when both are checks (a check never matches a debit that is not one). Each
+    // takes the other's uid as matchUid; nothing is saved. Answers whether it linked one.
+    bool matchTransaction(TLETransaction* download);
+    // Fills a downloaded transaction from the memorized transaction of the payee named like it:
+    // the type (unless the directions differ, or exactly one of two debits is a check, which
+    // leave the download as it is; two checks keep their own), then the splits, or without
+    // splits the class and the category (a memorized transfer category makes it a transfer).
+    // Nothing is saved.
+    void checkMemorized(TLETransaction* download);
+    // Completes the review of every downloaded transaction awaiting it (finishAccept), as one
+    // piece of bulk work.
+    void acceptAll();
+    // Whether the bank transaction id is known here: never (every id answers NO).
+    bool hasTransaction(const std::string& bankTransactionId) const;
+
 protected:
     std::vector<std::string> keysAffectedBy(const std::string& key) const override;
+    // A row read outside the identity map (the handheld's copy, in the version-18 layout) never
+    // carries the two online-ending-balance columns: they read as 0 whatever the row holds.
+    void resolveLinks(const FeSqliteStatement& statement, FeDetachedRecords* owner) override;
 
 private:
     friend class FeEntity<TLEAccount>;
@@ -246,6 +340,10 @@ private:
 
     // Raises the companion change flag of the key that changed.
     void didChangeKey(std::string_view key) override;
+
+    // The register transactions of the cached list in identifier order; a list put back by a
+    // rollback may hold them in another order.
+    std::vector<TLETransaction*> registerTransactions();
 
     // The splits (of non-deleted transactions) and the non-deleted transactions that file under
     // the transfer category or a category below it, each with that category: what deleteAccount
