@@ -1,6 +1,7 @@
 #include "TLEnterPasswordController.h"
-#include "TLStartupSyncWizardController.h"
 #include "TLMainWindow.h"
+#include "TLStartupSyncWizardController.h"
+#include "TWApplication.h"
 #include "TWInterfaceRegistry.h"
 #include "TWPreferencesController.h"
 
@@ -10,4 +11,5 @@ void TWRegisterStandardInterfaces(TWInterfaceRegistry& registry)
     registry.registerBuilder("EnterPassword", TWBuildEnterPasswordInterface);
     registry.registerBuilder("SyncWizard", TWBuildSyncWizardInterface);
     registry.registerBuilder("TLDesktopDocument", TWBuildDesktopDocumentInterface);
+    registry.registerBuilder("MainMenu", TWBuildMainMenuInterface);
 }
