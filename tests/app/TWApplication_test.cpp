@@ -26,6 +26,7 @@
 #include "TLDatabaseLocation.h"
 #include "TLDatabasePassword.h"
 #include "TLDesktopDocument.h"
+#include "TLEAccount.h"
 #include "TLEMigrationHandler.h"
 #include "TLStartupSyncWizardController.h"
 #include "TWAppTest.h"
@@ -126,7 +127,7 @@ protected:
         }
     }
     // A file of schema version `version`, too old to open.
-    static void makeOldDatabase(const std::string& path, int version, const std::string& account = "Checking")
+    static void makeOldDatabase(const std::string& path, int version, const std::string& account = "Old Checking")
     {
         fs::create_directories(fs::path(path).parent_path());
         auto database = FeSqlite::open(path);
@@ -249,6 +250,32 @@ TEST_F(TWApplicationTest, CurrentUserIsTheFirstListedWhenNoneIsStored)
 
 // ----- start-up
 
+// Keeps what the user defaults write.
+class RecordingStore : public fe::UserDefaults::Store {
+public:
+    explicit RecordingStore(fe::Dictionary& saved) : m_saved(saved) {}
+    fe::Dictionary load() override { return {}; }
+    bool save(const fe::Dictionary& values) override
+    {
+        m_saved = values;
+        return true;
+    }
+
+private:
+    fe::Dictionary& m_saved;
+};
+
+TEST_F(TWApplicationTest, DefaultsAreRegisteredBeforeAnythingReadsThem)
+{
+    fe::Dictionary saved;
+    fe::UserDefaults::setStandard(std::make_unique<fe::UserDefaults>(std::make_unique<RecordingStore>(saved)));
+    launch();
+    EXPECT_TRUE(defaults().boolForKey("showDecimals"));
+    EXPECT_FALSE(defaults().objectForKey("DefaultSyncMode").isNull());
+    // Registered, not stored: the preferences find the registered value and leave it there.
+    EXPECT_EQ(0u, saved.count("showDecimals"));
+}
+
 TEST_F(TWApplicationTest, FirstStartShowsTheWizardAndOpensNothing)
 {
     TWApplication& app = launch();
@@ -366,11 +393,13 @@ TEST_F(TWApplicationTest, ResetKeepsEveryOldFileAndOpensAFreshOne)
     TWApplication& app = launch();
     ASSERT_NE(nullptr, document());
     EXPECT_EQ(19, document()->schemaVersion());
+    EXPECT_FALSE(TLEAccount::accounts().empty());
+    EXPECT_EQ(nullptr, TLEAccount::findFirstByName("Old Checking"));
     EXPECT_TRUE(first == bytesOf(base() + "/Standalone_7.tldatabase"));
 
     app.forgetDocument();
     fs::remove(standalonePath());
-    makeOldDatabase(standalonePath(), 7, "Savings");
+    makeOldDatabase(standalonePath(), 7, "Old Savings");
     const std::string second = bytesOf(standalonePath());
     ASSERT_FALSE(first == second);
     m_seam->answerAlert(1);

@@ -102,6 +102,9 @@ TWApplication::TWApplication(Environment environment) : m_environment(std::move(
         m_environment.makeSyncController = [](TWApplication& application) -> std::unique_ptr<TWSyncControllerInterface> {
             return std::make_unique<TWInterimSyncController>(&application, BWServerSettings::fromDefaults(defaults()));
         };
+    // Registered before anything reads a default: the preferences controller below stores
+    // "showDecimals" when it finds none at all.
+    TLDefaults::registerDefaults();
     m_syncController = m_environment.makeSyncController(*this);
 
     // The application's own windows and menus: the sync window, the menus, the About window, the
