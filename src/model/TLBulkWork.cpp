@@ -11,12 +11,13 @@
 #include "TLESplit.h"
 #include "TLETransaction.h"
 
-TLBulkWork::TLBulkWork()
+TLBulkWork::TLBulkWork() : TLBulkWork({&TLEAccount::entityClass(), &TLETransaction::entityClass(), &TLESplit::entityClass()}) {}
+
+TLBulkWork::TLBulkWork(std::initializer_list<const FeEntityClass*> quiet)
 {
     std::shared_ptr<FeSqlite> db = FeSqlite::defaultDatabase();
     FE_ASSERT(db != nullptr, "default database not set");
-    for (const FeEntityClass* entity : {&TLEAccount::entityClass(), &TLETransaction::entityClass(), &TLESplit::entityClass()})
-        m_switches.emplace_back(entity, entity->setEnableNotification(false));
+    for (const FeEntityClass* entity : quiet) m_switches.emplace_back(entity, entity->setEnableNotification(false));
     m_scope.emplace(std::move(db));
 }
 

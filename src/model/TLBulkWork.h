@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ class FeTableEntity;
 class TLBulkWork {
 public:
     TLBulkWork();
+    // Work that changes records of some of the three classes only: the notifications of those are
+    // switched off, and only those announce the end, so that what follows them (the register) is
+    // told once.
+    explicit TLBulkWork(std::initializer_list<const FeEntityClass*> quiet);
     ~TLBulkWork();
     TLBulkWork(const TLBulkWork&) = delete;
     TLBulkWork& operator=(const TLBulkWork&) = delete;

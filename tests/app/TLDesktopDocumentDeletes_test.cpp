@@ -9,6 +9,7 @@
 #include "TLESplit.h"
 #include "TLETransaction.h"
 #include "TLETransactionType.h"
+#include "TLRegister.h"
 
 using tl::test::rowsOf;
 
@@ -93,9 +94,13 @@ protected:
 TEST_F(TLDesktopDocumentDeletesTest, DeletingACategoryMakesEveryUserForgetItAndItsSubcategories)
 {
     ASSERT_EQ(4, uses("category_id", "category_id", m_home) + uses("category_id", "category_id", m_repairs));
+    int balancePosts = 0;
+    fe::ObserverToken balances = document->registerObject()->addBalancesObserver([&](const fe::Notification&) { ++balancePosts; });
     const auto [classLevel, perRecord] = changesDuring([&] { document->deleteCategory(TLECategory::find(m_home)); });
     EXPECT_EQ(1, classLevel);
     EXPECT_EQ(0, perRecord);
+    // One recomputation, announced by its two posts.
+    EXPECT_EQ(2, balancePosts);
     EXPECT_EQ(0, uses("category_id", "category_id", m_home));
     EXPECT_EQ(0, uses("category_id", "category_id", m_repairs));
     EXPECT_EQ((std::vector<std::string>{"1|1"}), rows("SELECT deleted, (SELECT deleted FROM categories WHERE identifier = " +

@@ -14,6 +14,7 @@
 #include "TLETransaction.h"
 #include "TLETransactionType.h"
 #include "TLPayeesList.h"
+#include "TLRegister.h"
 #include "TLSchema.h"
 
 using tl::test::rowsOf;
@@ -237,6 +238,28 @@ TEST_F(TLDesktopDocumentTest, TheColumnsPreferenceReadsTheStoredTags)
     EXPECT_EQ((std::vector<int>{0, 4, 7}), TLDesktopDocument::columnsPreference());
     TLDesktopDocument::saveColumnsPreference({});
     EXPECT_EQ(std::vector<int>{}, TLDesktopDocument::columnsPreference());
+}
+
+TEST_F(TLDesktopDocumentTest, TheDocumentsRegisterIsTheSharedOneAndKnowsEveryBalance)
+{
+    TLDesktopDocument& doc = open();
+    ASSERT_NE(nullptr, doc.registerObject());
+    EXPECT_EQ(doc.registerObject(), &TLRegister::sharedRegister());
+    EXPECT_EQ(TLEAccount::accounts(), doc.accounts());
+    TLEAccount* account = doc.accounts().front();
+    account->setBeginningBalance(125.5);
+    account->save();
+    ASSERT_TRUE(doc.registerObject()->balanceForAccount(*account).has_value());
+    EXPECT_EQ(125.5, doc.registerObject()->balanceForAccount(*account)->doubleValue());
+
+    int heard = 0;
+    fe::ObserverToken token = doc.observeValue("accounts", [&](fe::Observable&, const std::string&) { ++heard; });
+    TLEAccount* added = TLEAccount::create({{"name", "Brokerage"}});
+    added->save();
+    EXPECT_GE(heard, 1);
+    EXPECT_NE(doc.accounts().end(), std::find(doc.accounts().begin(), doc.accounts().end(), added));
+    document.reset();
+    EXPECT_THROW(TLRegister::sharedRegister(), fe::InternalInconsistency);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "TLDocumentTestSupport.h"
 #include "TLEAccount.h"
 #include "TLETransaction.h"
+#include "TLRegister.h"
 #include "TWAccountsController.h"
 #include "TWColorDefaults.h"
 #include "TWInterfaceRegistry.h"
@@ -80,6 +81,15 @@ TEST_F(TLMainWindowTest, TheInterfaceBuildsTheWindowItsTablesAndMenus)
     EXPECT_EQ(accounts->arrangedObjects().front(), accounts->selectedAccount());
     for (size_t i = 1; i < accounts->arrangedObjects().size(); ++i)
         EXPECT_LE(strcasecmp(accounts->arrangedObjects()[i - 1]->name()->c_str(), accounts->arrangedObjects()[i]->name()->c_str()), 0);
+
+    // Each account shows the register's balance.
+    TLEAccount* first = accounts->arrangedObjects().front();
+    first->setBeginningBalance(-42.0);
+    first->save();
+    const QModelIndex balance = document->accountsTable()->tableModel()->index(0, 1);
+    EXPECT_EQ(QString::fromStdString(document->registerObject()->balanceForAccount(*first)->styledValue().text),
+              balance.data(Qt::DisplayRole).toString());
+    EXPECT_NE(QString(), balance.data(Qt::DisplayRole).toString());
 
     // The lists read from the bundle and the fixed ones.
     EXPECT_EQ((std::vector<std::string>{"Deposit", "Withdrawal"}), document->debitTypeNames());

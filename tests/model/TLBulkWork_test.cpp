@@ -12,6 +12,7 @@
 #include "ModelTestSupport.h"
 #include "TLEAccount.h"
 #include "TLECategory.h"
+#include "TLESplit.h"
 #include "TLETransaction.h"
 
 using tl::test::MigratedDatabase;
@@ -56,6 +57,22 @@ TEST_F(TLBulkWorkTest, ObserversHearOneClassLevelChangeAfterTheWork)
     EXPECT_EQ((std::vector<std::string>{"account changed (class)", "transaction changed (class)"}), heard);
     EXPECT_EQ(3, db->statement("SELECT count(*) FROM transactions")->executeSingleIntegerResult());
     EXPECT_TRUE(TLETransaction::entityClass().notificationsEnabled());
+}
+
+TEST_F(TLBulkWorkTest, WorkOnSomeClassesQuietsAndAnnouncesOnlyThose)
+{
+    TLEAccount* account = TLEAccount::create({{"name", "Checking"}});
+    account->save();
+    listen();
+    {
+        TLBulkWork work({&TLETransaction::entityClass(), &TLESplit::entityClass()});
+        for (int i = 0; i < 2; ++i) TLETransaction::create({{"amount", 1.0 * i}})->save();
+        EXPECT_TRUE(heard.empty());
+        work.commit();
+    }
+    EXPECT_EQ((std::vector<std::string>{"transaction changed (class)"}), heard);
+    EXPECT_TRUE(TLETransaction::entityClass().notificationsEnabled());
+    EXPECT_TRUE(TLESplit::entityClass().notificationsEnabled());
 }
 
 TEST_F(TLBulkWorkTest, NestedWorkLeavesTheAnnouncementToTheOuterOne)

@@ -25,6 +25,7 @@
 #include "TLETransaction.h"
 #include "TLETransactionType.h"
 #include "TLPayeesList.h"
+#include "TLRegister.h"
 #include "TLUpcomingList.h"
 #include "TWAccountsController.h"
 #include "TWColorDefaults.h"
@@ -34,6 +35,7 @@
 #include "TWSetPasswordController.h"
 #include "TWStrings.h"
 #include "TWTableModel.h"
+#include "TWUndoManager.h"
 #include "TWUpcomingTransactionsSheet.h"
 
 const std::array<const char*, TLDesktopDocument::kColumnCount> TLDesktopDocument::kColumnIdentifiers = {
@@ -131,9 +133,19 @@ void TLDesktopDocument::open(const std::string& path)
     updateClasses();
     updateCategories();
 
+    // One document at a time, so no other register is left: the document's is the shared one.
+    m_register = std::make_unique<TLRegister>();
+    m_balancesObserver = m_register->addBalancesObserver([this](const fe::Notification&) { balancesChanged(); });
+    m_accountsObserver = m_register->observeValue("accounts", [this](fe::Observable&, const std::string&) {
+        willChangeValueForKey("accounts");
+        didChangeValueForKey("accounts");
+    });
+
     willChangeValueForKey("payees");
     m_payees = std::make_unique<TLPayeesList>();
     didChangeValueForKey("payees");
+
+    m_register->updateBalances();
 }
 
 void TLDesktopDocument::releaseFields()
@@ -143,6 +155,9 @@ void TLDesktopDocument::releaseFields()
     m_registerColumns.clear();
     m_identifierToTag.clear();
     m_tagToIdentifier.clear();
+    m_balancesObserver.reset();
+    m_accountsObserver.reset();
+    m_register.reset();
     m_payees.reset();
     m_categories.clear();
     m_classes.clear();
@@ -230,8 +245,7 @@ void TLDesktopDocument::setAccountTypes(fe::Array accountTypes)
 
 std::vector<TLEAccount*> TLDesktopDocument::accounts() const
 {
-    if (!m_database) return {};
-    return TLEAccount::accounts();
+    return m_register ? m_register->accounts() : std::vector<TLEAccount*>();
 }
 
 TWSortDescriptors TLDesktopDocument::sortByNameDescriptors()
@@ -287,6 +301,11 @@ void TLDesktopDocument::setActivePanel(int panel)
     }
 }
 
+void TLDesktopDocument::updateBalances()
+{
+    if (m_register) m_register->updateBalances();
+}
+
 void TLDesktopDocument::balancesChanged()
 {
     if (m_accountsTable && m_accountsTable->tableModel()) m_accountsTable->tableModel()->redrawAll();
@@ -333,7 +352,7 @@ void TLDesktopDocument::deleteClass(TLEClass* transactionClass)
 {
     if (!transactionClass) return;
     {
-        TLBulkWork work;
+        TLBulkWork work({&TLETransaction::entityClass(), &TLESplit::entityClass()});
         work.keep(transactionClass);
         const std::vector<TLETransaction*> users =
             transactionsUsing("transaction_class_id", "split_class_id", {transactionClass->identifier()});
@@ -349,7 +368,7 @@ void TLDesktopDocument::deleteTransactionType(TLETransactionType* type)
 {
     if (!type) return;
     {
-        TLBulkWork work;
+        TLBulkWork work({&TLETransaction::entityClass()});
         work.keep(type);
         const std::vector<TLETransaction*> users = transactionsUsing("type_id", nullptr, {type->identifier()});
         for (TLETransaction* transaction : users) work.keep(transaction);
@@ -364,7 +383,7 @@ void TLDesktopDocument::deleteCategory(TLECategory* category)
 {
     if (!category) return;
     {
-        TLBulkWork work;
+        TLBulkWork work({&TLETransaction::entityClass(), &TLESplit::entityClass()});
         work.keep(category);
         // The subcategories go with it; the transactions that file under them forget them too.
         std::vector<TLECategory*> gone = category->deleteWithSubcategories();
@@ -573,9 +592,7 @@ void TLDesktopDocument::removeAccount()
         // deleteAccount has left the file and the records as they were.
         TWExceptionGuard::report(std::current_exception());
     }
-    willChangeValueForKey("accounts");
-    didChangeValueForKey("accounts");
-    // The window keeps no undo actions to clear.
+    TWUndoManager::clear(m_accountsTable);
 }
 
 QFont TLDesktopDocument::preferredFont() { return TWDisplayPreferences::preferredFont(); }

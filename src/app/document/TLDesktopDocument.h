@@ -35,6 +35,7 @@ class TLECurrency;
 class TLETransaction;
 class TLETransactionType;
 class TLPayeesList;
+class TLRegister;
 class TWUpcomingTransactionsSheet;
 
 // The one open database with its main window. Opening (the constructor) migrates the file and
@@ -99,6 +100,9 @@ public:
     static bool scheduledTransactionsAreDue();
 
     // Shared objects.
+    // The register of the open database (also TLRegister::sharedRegister while the document
+    // lives); none after a failed migration.
+    TLRegister* registerObject() const { return m_register.get(); }
     TLPayeesList* payees() const { return m_payees.get(); }
     const std::vector<TLEClass*>& classes() const { return m_classes; }
     const std::vector<TLECategory*>& categoriesTree() const { return m_categoriesTree; }
@@ -110,8 +114,8 @@ public:
     const std::vector<std::string>& banks() const { return m_banks; }
     const fe::Array& accountTypes() const { return m_accountTypes; }
     void setAccountTypes(fe::Array accountTypes);
-    // The accounts the accounts list shows, in identifier order; observers of "accounts" hear of
-    // changes.
+    // The register's accounts, which the accounts list shows, in identifier order; observers of
+    // "accounts" hear of changes.
     std::vector<TLEAccount*> accounts() const;
     static TWSortDescriptors sortByNameDescriptors();
 
@@ -137,6 +141,9 @@ public:
     bool showingAccounts() const { return m_activePanel == kRegisterPanel; }
 
     // Refreshing.
+    // The register recomputes every balance.
+    void updateBalances();
+    // The register's "register.balancesChanged": the accounts list redraws.
     void balancesChanged();
     void tableViewSelectionDidChange();
     void updatePayees() {}
@@ -272,6 +279,9 @@ private:
     fe::Array m_accountTypes;
 
     std::map<std::string, TWTableColumn> m_registerColumns;
+    std::unique_ptr<TLRegister> m_register;
+    fe::ObserverToken m_balancesObserver;
+    fe::ObserverToken m_accountsObserver;
     std::map<std::string, int> m_identifierToTag;
     std::map<int, std::string> m_tagToIdentifier;
 

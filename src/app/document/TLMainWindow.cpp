@@ -15,7 +15,9 @@
 #include "FeException.h"
 #include "PXGeneralTableView.h"
 #include "TLDesktopDocument.h"
+#include "TLRegister.h"
 #include "TWAccountsController.h"
+#include "TWMetaTypes.h"
 #include "TWExceptionGuard.h"
 #include "TWInterfaceRegistry.h"
 #include "TWPanel.h"
@@ -218,7 +220,12 @@ TWInterfaceObjects TWBuildDesktopDocumentInterface(QObject* owner)
                          window->validateMenuActions();
                      }));
 
-    // The accounts list's content is the document's accounts.
+    // The accounts list's content is the document's accounts, each with the register's balance.
+    accountsController->setBalanceHook([target](TLEAccount& account) -> QVariant {
+        TLRegister* reg = target ? target->registerObject() : nullptr;
+        std::optional<TLMoney> balance = reg ? reg->balanceForAccount(account) : std::nullopt;
+        return balance ? QVariant::fromValue(balance->styledValue()) : QVariant();
+    });
     accountsController->setContent(document->accounts());
     new ObservationHolder(accountsController, document->observeValue("accounts", [target, accountsController](fe::Observable&, const std::string&) {
         if (target) accountsController->setContent(target->accounts());
