@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTabWidget>
 
@@ -11,8 +13,10 @@
 #include "FeSqliteException.h"
 #include "TLDocumentTestSupport.h"
 #include "TLEAccount.h"
+#include "TLBalanceManager.h"
 #include "TLETransaction.h"
 #include "TLRegister.h"
+#include "TLETransactionType.h"
 #include "TWAccountsController.h"
 #include "TWColorDefaults.h"
 #include "TWInterfaceRegistry.h"
@@ -173,7 +177,7 @@ TEST_F(TLMainWindowTest, MenuItemsOfAbsentControllersAreDisabled)
 {
     build();
     for (const char* absent : {"newAccount:", "showAccountInfo:", "importQif:", "exportCsv:", "printSpecial:", "newTransaction:",
-                               "transfer:", "purgeTransactions:", "editColumnsToShow:", "showPayees:", "calculateCurrency:",
+                               "transfer:", "purgeTransactions:", "showPayees:", "calculateCurrency:",
                                "goOnlineAll:", "showUpcomingTransactions:", "setOrChangePassword:"}) {
         SCOPED_TRACE(absent);
         ASSERT_NE(nullptr, menuAction(absent));
@@ -181,6 +185,7 @@ TEST_F(TLMainWindowTest, MenuItemsOfAbsentControllersAreDisabled)
         EXPECT_FALSE(document->performAction(absent));
     }
     EXPECT_FALSE(document->validateMenuItem("noSuchAction:"));
+    EXPECT_TRUE(menuAction("editColumnsToShow:")->isEnabled());
     EXPECT_TRUE(menuAction("removeAccount:")->isEnabled());
     document->accountsController()->selectAccount(nullptr);
     EXPECT_FALSE(menuAction("removeAccount:")->isEnabled());
@@ -194,6 +199,55 @@ TEST_F(TLMainWindowTest, MenuItemsOfAbsentControllersAreDisabled)
     EXPECT_TRUE(document->setPasswordController()->setPasswordPanel()->isVisible());
     document->setPasswordController()->cancelPanel();
     document->setPasswordController()->setApplication(nullptr);
+}
+
+TEST_F(TLMainWindowTest, TheBalanceDisplaysShowTheSelectedAccountAndTheMasterAndFollowTheirIndex)
+{
+    TLMainWindow& window = build();
+    auto* accountBalance = window.findChild<QLabel*>("accountBalance");
+    auto* accountIndex = window.findChild<QComboBox*>("accountBalanceIndex");
+    auto* masterBalance = window.findChild<QLabel*>("masterBalance");
+    ASSERT_TRUE(accountBalance && accountIndex && masterBalance);
+    TWAccountsController* accounts = document->accountsController();
+    ASSERT_GE(accounts->arrangedObjects().size(), 2u);
+    TLEAccount* first = accounts->arrangedObjects()[0];
+    TLEAccount* second = accounts->arrangedObjects()[1];
+    for (auto [account, amount, status] : {std::tuple{first, 40.0, 1}, std::tuple{first, 2.5, 0}, std::tuple{second, 7.0, 0}}) {
+        TLETransaction* t = account->createTransaction();
+        t->setAmount(amount);
+        t->setType(TLETransactionType::deposit());
+        t->setStatus(status);
+        t->saveTransaction();
+    }
+    auto money = [](double amount) { return QString::fromStdString(TLMoney::moneyWithAmount(amount).description()); };
+    EXPECT_EQ(money(42.5), accountBalance->text());
+    accountIndex->setCurrentIndex(1);
+    EXPECT_EQ(1, document->accountBalances()->index());
+    EXPECT_EQ(money(40), accountBalance->text());
+    accounts->selectAccount(second);
+    EXPECT_EQ(money(0), accountBalance->text());
+    accountIndex->setCurrentIndex(0);
+    EXPECT_EQ(money(7), accountBalance->text());
+    bool allInMaster = true;
+    for (TLEAccount* a : {first, second}) allInMaster = allInMaster && a->includeInMasterBalance();
+    if (allInMaster) {
+        EXPECT_EQ(money(49.5), masterBalance->text());
+    }
+    EXPECT_EQ(QString::fromStdString(document->masterBalances()->balance()->text), masterBalance->text());
+    // The register shows the selected account's rows.
+    EXPECT_EQ(1, document->transactionsTable()->model()->rowCount());
+}
+
+TEST_F(TLMainWindowTest, TheRegisterLetsGoOfItsRowsBeforeTheDatabaseCloses)
+{
+    build();
+    TLEAccount* account = document->accountsController()->selectedAccount();
+    TLETransaction* t = account->createTransaction();
+    t->setAmount(3);
+    t->saveTransaction();
+    ASSERT_EQ(1, document->transactionsTable()->model()->rowCount());
+    document.reset();
+    EXPECT_EQ(0, m_objects->first<TLMainWindow>()->findChild<PXGeneralTableView*>("transactionsTable")->model()->rowCount());
 }
 
 TEST_F(TLMainWindowTest, TheUsersCloseBoxEndsTheApplicationCloseWindowsDoesNot)

@@ -25,14 +25,17 @@
 #include "TLETransaction.h"
 #include "TLETransactionType.h"
 #include "TLPayeesList.h"
+#include "TLBalanceManager.h"
 #include "TLRegister.h"
 #include "TLUpcomingList.h"
 #include "TWAccountsController.h"
 #include "TWColorDefaults.h"
 #include "TWDisplayPreferences.h"
+#include "TWEditTransactionsController.h"
 #include "TWExceptionGuard.h"
 #include "TWInteraction.h"
 #include "TWSetPasswordController.h"
+#include "TWShowColumnsController.h"
 #include "TWStrings.h"
 #include "TWTableModel.h"
 #include "TWUndoManager.h"
@@ -152,6 +155,10 @@ void TLDesktopDocument::releaseFields()
 {
     // The window's accounts list lets go of the records before the connection takes them away.
     if (m_accountsController) m_accountsController->setContent({});
+    // The displays and the register's rows let go of the register before it goes.
+    m_accountBalances.reset();
+    m_masterBalances.reset();
+    if (m_editTransactionsController) m_editTransactionsController->setRegister(nullptr);
     m_registerColumns.clear();
     m_identifierToTag.clear();
     m_tagToIdentifier.clear();
@@ -313,8 +320,32 @@ void TLDesktopDocument::balancesChanged()
 
 void TLDesktopDocument::tableViewSelectionDidChange()
 {
-    // The selected account's balance display follows it once the window has one.
+    if (m_accountBalances) m_accountBalances->setAccount(selectedAccount());
 }
+
+void TLDesktopDocument::updateTransactions()
+{
+    // The reconciliation panel's rows join here once the window has them.
+    if (m_editTransactionsController) m_editTransactionsController->updateTransactions();
+}
+
+void TLDesktopDocument::selectTransaction(TLETransaction* transaction)
+{
+    if (m_activePanel != kRegisterPanel || !m_editTransactionsController) return;
+    m_editTransactionsController->setSelectedTransactions(transaction ? std::vector<TLETransaction*>{transaction}
+                                                                      : std::vector<TLETransaction*>{});
+}
+
+void TLDesktopDocument::setEditTransactionsController(TWEditTransactionsController* controller)
+{
+    m_editTransactionsController = controller;
+}
+
+void TLDesktopDocument::setShowColumnsController(TWShowColumnsController* controller) { m_showColumnsController = controller; }
+
+TWEditTransactionsController* TLDesktopDocument::editTransactionsController() const { return m_editTransactionsController; }
+
+TWShowColumnsController* TLDesktopDocument::showColumnsController() const { return m_showColumnsController; }
 
 void TLDesktopDocument::redrawRegister()
 {
@@ -631,7 +662,8 @@ void TLDesktopDocument::loadAccountTypes()
 
 void TLDesktopDocument::awakeFromNib()
 {
-    // The register and reconciliation controllers get the register here once the window has them.
+    // The reconciliation controller gets the document and the register here once the window has it.
+    if (m_editTransactionsController) m_editTransactionsController->setRegister(m_register.get());
     FE_ASSERT(m_transactionsTable != nullptr, "_transactionsTable != nil");
     loadAccountTypes();
     m_debitTypeNames = {TWStrings::tr("Deposit").toStdString(), TWStrings::tr("Withdrawal").toStdString()};
@@ -659,7 +691,11 @@ void TLDesktopDocument::awakeFromNib()
         if (date >= 0 && model->tableColumn(date).sortDescriptorPrototype)
             model->setSortDescriptors({*model->tableColumn(date).sortDescriptorPrototype});
     }
-    // The balance displays are made here once the window has them.
+    if (m_register) {
+        m_accountBalances = std::make_unique<TLBalanceManager>(m_register.get(), nullptr);
+        m_masterBalances = std::make_unique<TLBalanceManager>(m_register.get(), nullptr);
+        m_accountBalances->setAccount(selectedAccount());
+    }
 }
 
 void TLDesktopDocument::buildActionTable()
@@ -674,6 +710,24 @@ void TLDesktopDocument::buildActionTable()
     m_actions["showUpcomingTransactions:"] = {[this] { return m_upcomingTransactionsController != nullptr; },
                                               [this](QObject* sender) { m_upcomingTransactionsController->showPanel(sender); }};
     m_actions["terminate:"] = {[] { return true; }, [](QObject*) { TWInteraction::current().terminate(); }};
+    // Adding and editing need the transaction sheet as well.
+    m_actions["newTransaction:"] = {
+        [this] {
+            return m_editTransactionsController && m_editTransactionsController->editOneTransactionController() &&
+                   selectedAccount() != nullptr;
+        },
+        [this](QObject*) { m_editTransactionsController->add(); }};
+    m_actions["editTransaction:"] = {
+        [this] {
+            return m_editTransactionsController && m_editTransactionsController->editOneTransactionController() &&
+                   m_editTransactionsController->validateMenuItem("edit:");
+        },
+        [this](QObject*) { m_editTransactionsController->edit(); }};
+    m_actions["deleteTransaction:"] = {
+        [this] { return m_editTransactionsController && m_editTransactionsController->validateMenuItem("remove:"); },
+        [this](QObject*) { m_editTransactionsController->remove(); }};
+    m_actions["editColumnsToShow:"] = {[this] { return m_showColumnsController != nullptr; },
+                                       [this](QObject* sender) { m_showColumnsController->showPanel(sender); }};
 }
 
 bool TLDesktopDocument::validateMenuItem(const std::string& action) const

@@ -18,6 +18,7 @@
 #include "FeError.h"
 #include "FeMainQueue.h"
 #include "FeObservable.h"
+#include "FeObserverToken.h"
 #include "FeValue.h"
 #include "PXGeneralTableView.h"
 #include "TLBlowfishContext.h"
@@ -34,8 +35,11 @@ class TLBulkWork;
 class TLECurrency;
 class TLETransaction;
 class TLETransactionType;
+class TLBalanceManager;
 class TLPayeesList;
 class TLRegister;
+class TWEditTransactionsController;
+class TWShowColumnsController;
 class TWUpcomingTransactionsSheet;
 
 // The one open database with its main window. Opening (the constructor) migrates the file and
@@ -140,9 +144,17 @@ public:
     void setActivePanel(int panel);
     bool showingAccounts() const { return m_activePanel == kRegisterPanel; }
 
+    // The balance displays of the selected account and of all accounts (made with the main window).
+    TLBalanceManager* accountBalances() const { return m_accountBalances.get(); }
+    TLBalanceManager* masterBalances() const { return m_masterBalances.get(); }
+
     // Refreshing.
     // The register recomputes every balance.
     void updateBalances();
+    // The register's rows are read again.
+    void updateTransactions();
+    // On the register panel only: that transaction becomes the register's selection.
+    void selectTransaction(TLETransaction* transaction);
     // The register's "register.balancesChanged": the accounts list redraws.
     void balancesChanged();
     void tableViewSelectionDidChange();
@@ -220,6 +232,10 @@ public:
     QCheckBox* columnsMatrixCell(int tag) const;
     void setAccountsController(TWAccountsController* controller) { m_accountsController = controller; }
     TWAccountsController* accountsController() const { return m_accountsController; }
+    void setEditTransactionsController(TWEditTransactionsController* controller);
+    TWEditTransactionsController* editTransactionsController() const;
+    void setShowColumnsController(TWShowColumnsController* controller);
+    TWShowColumnsController* showColumnsController() const;
     void setSetPasswordController(TWSetPasswordController* controller) { m_setPasswordController = controller; }
     TWSetPasswordController* setPasswordController() const { return m_setPasswordController; }
     // Not owned; the sheet detaches itself (nullptr) before it goes.
@@ -264,6 +280,8 @@ private:
     QPointer<QMenu> m_columnsContextMenu;
     std::array<QPointer<QCheckBox>, kColumnCount> m_columnsMatrix;
     QPointer<TWAccountsController> m_accountsController;
+    QPointer<TWEditTransactionsController> m_editTransactionsController;
+    QPointer<TWShowColumnsController> m_showColumnsController;
     QPointer<TWSetPasswordController> m_setPasswordController;
     TWUpcomingTransactionsSheet* m_upcomingTransactionsController = nullptr;
 
@@ -284,6 +302,10 @@ private:
     fe::ObserverToken m_accountsObserver;
     std::map<std::string, int> m_identifierToTag;
     std::map<int, std::string> m_tagToIdentifier;
+
+    // The displays go before the register (declared above), which goes before the connection.
+    std::unique_ptr<TLBalanceManager> m_accountBalances;
+    std::unique_ptr<TLBalanceManager> m_masterBalances;
 
     TLBlowfishContextPtr m_blowfishContext;
     // The context the last successful password check verified, for setPassword.

@@ -5,23 +5,33 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "FeException.h"
 #include "PXGeneralTableView.h"
+#include "TLBalanceManager.h"
 #include "TLDesktopDocument.h"
 #include "TLRegister.h"
+#include "TLRegisterView.h"
 #include "TWAccountsController.h"
+#include "TWBinding.h"
+#include "TWEditTransactionsController.h"
 #include "TWMetaTypes.h"
 #include "TWExceptionGuard.h"
 #include "TWInterfaceRegistry.h"
 #include "TWPanel.h"
 #include "TWSetPasswordController.h"
+#include "TWShowColumnsController.h"
 #include "TWStrings.h"
 #include "TWTableModel.h"
 
@@ -85,6 +95,33 @@ private:
     fe::ObserverToken m_token;
 };
 
+// A balance display: which balance (all, cleared, online: the manager's index) and its amount.
+struct BalanceDisplay {
+    QComboBox* index;
+    QLabel* balance;
+};
+
+BalanceDisplay makeBalanceDisplay(QBoxLayout* layout, const QString& name)
+{
+    auto* index = new QComboBox;
+    index->setObjectName(name + QStringLiteral("Index"));
+    for (const char* title : {"Balance", "Cleared Balance", "Online Balance"}) index->addItem(TWStrings::tr(title));
+    auto* balance = new QLabel;
+    balance->setObjectName(name);
+    balance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    balance->setMinimumWidth(100);
+    layout->addWidget(index);
+    layout->addWidget(balance);
+    return {index, balance};
+}
+
+void bindBalanceDisplay(const BalanceDisplay& display, TLBalanceManager* manager)
+{
+    if (!manager) return;
+    TWBinding::bindSelectedIndex(display.index, TWBinding::of(manager), "index");
+    TWBinding::bindText(display.balance, TWBinding::of(manager), "balance");
+}
+
 void buildMenuBar(TLMainWindow* window, TLDesktopDocument* document)
 {
     std::map<std::string, QMenu*> menus;
@@ -139,11 +176,20 @@ TWInterfaceObjects TWBuildDesktopDocumentInterface(QObject* owner)
                                    TWSortDescriptor{"name", true, TWSortDescriptor::Comparison::CaseInsensitiveCompare}});
     accountsModel->addTableColumn({"balance", TWStrings::tr("Balance"), 100, nullptr, Qt::AlignRight | Qt::AlignVCenter});
     accountsModel->setArrayController(accountsController);
-    auto* accountsTable = PXGeneralTableView::fromInterface(splitter);
+    auto* accountsPane = new QWidget(splitter);
+    auto* accountsLayout = new QVBoxLayout(accountsPane);
+    accountsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* accountsTable = PXGeneralTableView::fromInterface(accountsPane);
     accountsTable->setObjectName(QStringLiteral("accountsTable"));
     accountsTable->setTableModel(accountsModel);
     accountsTable->setArrayController(accountsController);
     accountsTable->awakeFromNib();
+    accountsLayout->addWidget(accountsTable);
+    auto* masterRow = new QHBoxLayout;
+    accountsLayout->addLayout(masterRow);
+    masterRow->addWidget(new QLabel(TWStrings::tr("All Accounts")));
+    masterRow->addStretch();
+    const BalanceDisplay masterDisplay = makeBalanceDisplay(masterRow, QStringLiteral("masterBalance"));
 
     // The register table.
     auto* registerModel = new TWTableModel(window);
@@ -160,11 +206,60 @@ TWInterfaceObjects TWBuildDesktopDocumentInterface(QObject* owner)
         column.tag = tag;
         registerModel->addTableColumn(std::move(column));
     }
-    auto* transactionsTable = PXGeneralTableView::fromInterface(splitter);
+    auto* registerPane = new QWidget(splitter);
+    auto* registerLayout = new QVBoxLayout(registerPane);
+    registerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* filterRow = new QHBoxLayout;
+    registerLayout->addLayout(filterRow);
+    auto* searchField = new QLineEdit;
+    searchField->setObjectName(QStringLiteral("searchField"));
+    searchField->setPlaceholderText(TWStrings::tr("Search"));
+    searchField->setClearButtonEnabled(true);
+    auto* statusPopup = new QComboBox;
+    statusPopup->setObjectName(QStringLiteral("statusPopup"));
+    filterRow->addWidget(searchField, 1);
+    filterRow->addWidget(statusPopup);
+    auto* transactionsTable = PXGeneralTableView::fromInterface<TLRegisterView>(registerPane);
     transactionsTable->setObjectName(QStringLiteral("transactionsTable"));
     transactionsTable->setTableModel(registerModel);
     transactionsTable->awakeFromNib();
+    registerLayout->addWidget(transactionsTable, 1);
+    auto* registerRow = new QHBoxLayout;
+    registerLayout->addLayout(registerRow);
+    auto* newButton = new QPushButton(TWStrings::tr("New"));
+    newButton->setObjectName(QStringLiteral("newButton"));
+    auto* editButton = new QPushButton(TWStrings::tr("Edit"));
+    editButton->setObjectName(QStringLiteral("editButton"));
+    auto* deleteButton = new QPushButton(TWStrings::tr("Delete"));
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    registerRow->addWidget(newButton);
+    registerRow->addWidget(editButton);
+    registerRow->addWidget(deleteButton);
+    registerRow->addStretch();
+    const BalanceDisplay accountDisplay = makeBalanceDisplay(registerRow, QStringLiteral("accountBalance"));
     splitter->setStretchFactor(1, 1);
+
+    // The register's controller: its rows, the filters, the buttons and the context menu.
+    auto* transactionsController = new TWEditTransactionsController(window);
+    transactionsController->setObjectName(QStringLiteral("editTransactionsController"));
+    transactionsController->setTableView(transactionsTable);
+    transactionsController->setAccountsController(accountsController);
+    transactionsController->setEditButton(editButton);
+    transactionsController->setDeleteButton(deleteButton);
+    transactionsController->setSearchField(searchField);
+    transactionsController->setStatusPopup(statusPopup);
+    transactionsController->awakeFromNib();
+    transactionsTable->setDocument(document);
+    transactionsTable->setTransactionsController(transactionsController);
+    transactionsTable->setMenu(TLRegisterView::makeContextMenu(transactionsController, window));
+    QPointer<TLDesktopDocument> target(document);
+    for (auto [button, selector] : {std::pair{newButton, "newTransaction:"}, std::pair{editButton, "editTransaction:"},
+                                    std::pair{deleteButton, "deleteTransaction:"}}) {
+        const std::string action = selector;
+        QObject::connect(button, &QPushButton::clicked, window, TWExceptionGuard::wrap([target, action, button] {
+                             if (target) target->performAction(action, button);
+                         }));
+    }
 
     // The header's columns menu: item index = tag.
     auto* columnsMenu = new QMenu(window);
@@ -196,6 +291,11 @@ TWInterfaceObjects TWBuildDesktopDocumentInterface(QObject* owner)
     auto* columnsLayout = new QVBoxLayout(columnsPanel);
     columnsLayout->addLayout(grid);
     columnsLayout->addWidget(columnButtons);
+    auto* showColumnsController = new TWShowColumnsController(window);
+    showColumnsController->setObjectName(QStringLiteral("showColumnsController"));
+    showColumnsController->setMainWindow(window);
+    showColumnsController->setPanel(columnsPanel);
+    showColumnsController->setDocument(document);
 
     TWSetPasswordController* setPasswordController = TWBuildSetPasswordController(window);
 
@@ -206,10 +306,11 @@ TWInterfaceObjects TWBuildDesktopDocumentInterface(QObject* owner)
     document->setColumnsContextMenu(columnsMenu);
     document->setColumnsMatrix(cells);
     document->setAccountsController(accountsController);
+    document->setEditTransactionsController(transactionsController);
+    document->setShowColumnsController(showColumnsController);
     document->setSetPasswordController(setPasswordController);
 
     buildMenuBar(window, document);
-    QPointer<TLDesktopDocument> target(document);
     QObject::connect(tabs, &QTabWidget::currentChanged, window, TWExceptionGuard::wrap([target, window](int index) {
                          if (target) target->setActivePanel(index);
                          window->validateMenuActions();
@@ -233,7 +334,15 @@ TWInterfaceObjects TWBuildDesktopDocumentInterface(QObject* owner)
     accountsController->awakeFromNib();
 
     document->awakeFromNib();
-    window->resize(900, 560);
+    bindBalanceDisplay(accountDisplay, document->accountBalances());
+    bindBalanceDisplay(masterDisplay, document->masterBalances());
+    // The New and Edit buttons need what their menu items need.
+    auto validateButtons = [target, newButton] {
+        if (target) newButton->setEnabled(target->validateMenuItem("newTransaction:"));
+    };
+    validateButtons();
+    QObject::connect(accountsController, &TWArrayControllerBase::selectionChanged, newButton, validateButtons);
+    window->resize(1000, 600);
     window->validateMenuActions();
-    return TWInterfaceObjects{{window, accountsController, setPasswordController}};
+    return TWInterfaceObjects{{window, accountsController, setPasswordController, transactionsController, showColumnsController}};
 }
