@@ -16,6 +16,10 @@
 
 namespace {
 
+const QString kSplitTransferMessage =
+    "This transaction was created as a transfer from a split transaction. In order to change it, you must go to the "
+    "orginal source transaction";
+
 // The transaction sheet as the register sees it: every call recorded.
 class RecordingSheet : public TWTransactionSheet {
 public:
@@ -241,9 +245,7 @@ TEST_F(TWEditTransactionsControllerTest, ALoneSplitTransferTwinIsNotDeleted)
     int before = liveRows();
     controller.remove();
     ASSERT_EQ(1u, m_seam->alerts().size());
-    EXPECT_EQ("This transaction was created as a transfer from a split transaction. In order to change it, you must go "
-              "to the orginal source transaction",
-              m_seam->alerts()[0].messageText);
+    EXPECT_EQ(kSplitTransferMessage, m_seam->alerts()[0].messageText);
     EXPECT_EQ(QStringList{"OK"}, m_seam->alerts()[0].buttons);
     EXPECT_EQ(before, liveRows());
     EXPECT_FALSE(twin->isDeleted());
@@ -257,18 +259,25 @@ TEST_F(TWEditTransactionsControllerTest, DeletingSeveralRowsSkipsSplitTwinsAndDe
     TLETransaction* transfer = add(savings, -30, 3, "moved", "", 0, checking->category());
     TLETransaction* otherSide = transfer->transferTransaction();
     ASSERT_NE(nullptr, otherSide);
+    // Both sides of the whole transfer are rows of this register and both are selected.
+    otherSide->setAccount(savings);
+    otherSide->setPayeeName(std::string("other side"));
+    otherSide->setDate(day(3));
+    otherSide->saveTransaction();
     TLETransaction* kept = add(savings, 9, 4, "kept");
     accounts->setSelectedObjects({savings});
     attach();
-    ASSERT_EQ("Split,plain,moved,kept", payees());
-    select({twin, plain, transfer});
+    ASSERT_EQ(5, model.rowCount());
+    select({twin, plain, transfer, otherSide});
+    ASSERT_EQ(4u, controller.selectedTransactions().size());
 
     m_seam->answerAlert(0);  // Cancel
     controller.remove();
-    EXPECT_EQ(4, model.rowCount());
+    EXPECT_EQ(5, model.rowCount());
 
     m_seam->answerAlert(1);  // Delete
-    int posts = balanceNotifications([&] { controller.remove(); });
+    // A row that went with an earlier row's transfer is skipped, not deleted again.
+    int posts = balanceNotifications([&] { EXPECT_TRUE(TWExceptionGuard::run([&] { controller.remove(); })); });
     EXPECT_EQ("Split,kept", payees());
     EXPECT_FALSE(isLiveInFile(plain));
     EXPECT_FALSE(isLiveInFile(transfer));
@@ -283,7 +292,8 @@ TEST_F(TWEditTransactionsControllerTest, DeletingSeveralRowsSkipsSplitTwinsAndDe
     ASSERT_EQ(3u, alerts.size());
     EXPECT_EQ("Are you sure you want to delete the selected transactions?", alerts[1].messageText);
     EXPECT_EQ((QStringList{"Cancel", "Delete"}), alerts[1].buttons);
-    EXPECT_TRUE(alerts[2].messageText.startsWith("This transaction was created as a transfer from a split transaction."));
+    EXPECT_EQ(kSplitTransferMessage, alerts[2].messageText);
+    EXPECT_EQ(QStringList{"OK"}, alerts[2].buttons);
 }
 
 TEST_F(TWEditTransactionsControllerTest, ARowThatWentWithAnEarlierRowsTransferIsNotDeletedAgain)
