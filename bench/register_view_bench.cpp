@@ -4,7 +4,8 @@
 // The register view on a generated household, offscreen, with the main window's register columns
 // and their balance-order sort. The figures, one line each:
 //   switch    choosing the busiest account in the accounts list until its rows are in the table;
-//   search    one search rebuild in that account (what runs once the typing pauses);
+//   search    one search rebuild in that account (what runs once the typing pauses), and the first
+//             one after the file opens, which also reads every row's splits;
 //   status    the bulk status of the context menu on 1,000 selected rows, until the rows, the
 //             selection and every balance are back.
 //
@@ -163,11 +164,33 @@ void BM_SwitchAccount(benchmark::State& state)
     state.counters["rows"] = window.rows();
 }
 
+// The first search after the file opens also reads each row's splits, one query per row.
+void BM_FirstSearch(benchmark::State& state)
+{
+    int shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<RegisterWindow>();
+        window->show(window->busiest());
+        TLTransactionDataSource* rows = window->controller().transactionDataSource();
+        state.ResumeTiming();
+        rows->setFilterString("market rent");
+        state.PauseTiming();
+        shown = window->rows();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = shown;
+}
+
 void BM_SearchRebuild(benchmark::State& state)
 {
     RegisterWindow window;
     window.show(window.busiest());
     TLTransactionDataSource* rows = window.controller().transactionDataSource();
+    // The splits are read once, by the first search; what follows is the rebuild the pause runs.
+    rows->setFilterString("market rent");
+    rows->setFilterString("");
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
@@ -256,6 +279,7 @@ int main(int argc, char** argv)
         }
 
         benchmark::RegisterBenchmark("switch", BM_SwitchAccount)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("first_search", BM_FirstSearch)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("search", BM_SearchRebuild)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("status", BM_BulkStatus)->Unit(benchmark::kMillisecond);
         Capture capture;
@@ -269,7 +293,8 @@ int main(int argc, char** argv)
         std::printf("\n");
         std::printf("switch to the busiest account (%d of %d transactions): %.1f ms\n", gSummary.busiestAccountTransactions,
                     settings.transactions, figure("switch"));
-        std::printf("one search rebuild in it: %.1f ms\n", figure("search"));
+        std::printf("one search rebuild in it: %.1f ms (the first after opening, which reads the rows' splits: %.1f ms)\n",
+                    figure("search"), figure("first_search"));
         std::printf("bulk status on %d selected rows: %.1f ms\n", gSelected, figure("status"));
         gFolder.reset();
         return 0;
