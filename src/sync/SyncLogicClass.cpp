@@ -230,6 +230,8 @@ int SyncLogicClass::replaceHandheldWithDesktop(bool merge)
         fe::logError(m_desktopFailed ? "The desktop database could not be opened" : "No desktop database is open");
         return kFailed;
     }
+    // The settings and the bulk work write to the default connection.
+    FE_ASSERT(FeSqlite::defaultDatabase() == m_desktopDataBase, "the desktop database must stay the default database");
     const std::string source = m_desktopDataBase->path();
     {
         FeTransaction transaction(m_desktopDataBase);
