@@ -82,7 +82,8 @@ public:
     int checkForSamePassword();
 
     // Runs one mode (any other mode does nothing and answers 0). Mode 1 needs the desktop path,
-    // modes 0 and 2 the open desktop file. Runs at most once: the connections are closed after it.
+    // modes 0 and 2 the open desktop file, still the default connection (else -1, nothing written).
+    // Runs at most once: the connections are closed after it.
     int performiPhoneSync(int mode);
 
 private:

@@ -139,8 +139,9 @@ TEST_F(BWDatabaseMergeTest, CategoriesAddedOnBothSidesUnderOneIdentifierStayApar
     sql(m_handheld, "INSERT INTO splits (identifier, amount, category_id, transaction_id, deleted, modified) VALUES (1, 1.0, 5, 1, 0, 1)");
     ASSERT_EQ(0, sync());
     EXPECT_EQ((std::vector<std::string>{"Desk", "Hand"}), rows(m_desktop, "SELECT name FROM categories ORDER BY name"));
-    EXPECT_EQ("Hand|Hand", row(m_desktop, "SELECT c.name, sc.name FROM transactions t JOIN categories c ON c.identifier = t.category_id "
-                                         "JOIN splits s ON s.transaction_id = t.identifier JOIN categories sc ON sc.identifier = s.category_id"));
+    EXPECT_EQ("0000000000000002|0000000000000002",
+              row(m_desktop, "SELECT hex(c.uid), hex(sc.uid) FROM transactions t JOIN categories c ON c.identifier = t.category_id "
+                             "JOIN splits s ON s.transaction_id = t.identifier JOIN categories sc ON sc.identifier = s.category_id"));
 }
 
 TEST_F(BWDatabaseMergeTest, PayeeMatchedByNameUnderAnotherIdentifierOverwritesNoOtherRow)

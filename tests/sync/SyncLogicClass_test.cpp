@@ -58,6 +58,8 @@ TEST_F(SyncLogicClassTest, RefusedFilesTouchNothing)
         {"serial not UTF-8", [this] { sql(m_handheld, "UPDATE settings SET value = X'41FF' WHERE name = 'HHDeviceUniqueSerial'"); }},
         {"name ../x", [this] { makeHandheld("../x", "0042"); }},
         {"name a/b", [this] { makeHandheld("a/b", "0042"); }},
+        {"serial ../x", [this] { makeHandheld("Anna", "../x"); }},
+        {"serial a/b", [this] { makeHandheld("Anna", "a/b"); }},
     };
     const std::vector<uint8_t> desktop = bytesOf(m_desktop);
     for (const Case& c : cases) {
@@ -137,6 +139,8 @@ TEST_F(SyncLogicClassTest, MergeLeavesTheSameFileOnBothSidesAndTheDocumentsConne
 {
     sql(m_desktop, "INSERT INTO classes (identifier, uid, name, deleted, modified) VALUES (1, " + uid(1) + ", 'Desk', 0, 1)");
     sql(m_handheld, "INSERT INTO classes (identifier, uid, name, deleted, modified) VALUES (1, " + uid(2) + ", 'Hand', 0, 1)");
+    // Only the base currency's settings cross.
+    sql(m_handheld, "INSERT INTO settings (name, value, deleted, modified) VALUES ('fontName', CAST('Hand' AS BLOB), 0, 1)");
     std::shared_ptr<FeSqlite> document = FeSqlite::open(":memory:");
     FeSqlite::setDefaultDatabase(document);
     EXPECT_EQ(0, sync(0));
@@ -150,6 +154,27 @@ TEST_F(SyncLogicClassTest, MergeLeavesTheSameFileOnBothSidesAndTheDocumentsConne
     struct stat st {};
     ASSERT_EQ(0, ::stat(m_handheld.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+// The identity settings are written through the default connection: never into another file.
+TEST_F(SyncLogicClassTest, DesktopFileThatIsNoLongerTheDefaultConnectionIsLeftAlone)
+{
+    const std::vector<uint8_t> desktop = bytesOf(m_desktop);
+    const std::vector<uint8_t> handheld = bytesOf(m_handheld);
+    // A document's file, where the identity settings could land.
+    std::shared_ptr<FeSqlite> other = FeSqlite::open(":memory:");
+    {
+        tl::test::ScopedDefaultDatabase scope(other);
+        ASSERT_TRUE(TLEMigrationHandler::migrateTo(19));
+    }
+    SyncLogicClass logic(m_handheld);
+    logic.setDesktopDB(m_desktop);
+    FeSqlite::setDefaultDatabase(other);
+    EXPECT_EQ(-1, logic.performiPhoneSync(2));
+    EXPECT_EQ("0", tl::test::rowsOf(*other, "SELECT count(*) FROM settings WHERE name LIKE 'HH%'").front());
+    FeSqlite::setDefaultDatabase(nullptr);
+    EXPECT_EQ(desktop, bytesOf(m_desktop));
+    EXPECT_EQ(handheld, bytesOf(m_handheld));
 }
 
 TEST_F(SyncLogicClassTest, MergeBringsAVersion18DesktopFileToTheCurrentSchema)
@@ -173,6 +198,17 @@ TEST_F(SyncLogicClassTest, ModeTwoGivesTheHandheldTheDesktopsFile)
     sql(m_handheld, "INSERT INTO classes (identifier, uid, name, deleted, modified) VALUES (1, " + uid(2) + ", 'Hand', 0, 1)");
     EXPECT_EQ(0, sync(2));
     EXPECT_EQ((std::vector<std::string>{"Desk"}), rows(m_handheld, "SELECT name FROM classes"));
+    expectOneCleanFile();
+}
+
+TEST_F(SyncLogicClassTest, ModeOneDropsEveryDesktopOnlyChange)
+{
+    sql(m_desktop, "INSERT INTO classes (identifier, uid, name, deleted, modified) VALUES (1, " + uid(1) + ", 'Desk', 0, 1)");
+    sql(m_desktop, "INSERT INTO settings (name, value, deleted, modified) VALUES ('fontName', CAST('Desk' AS BLOB), 0, 1)");
+    sql(m_handheld, "INSERT INTO classes (identifier, uid, name, deleted, modified) VALUES (1, " + uid(2) + ", 'Hand', 0, 1)");
+    EXPECT_EQ(0, sync(1));
+    EXPECT_EQ((std::vector<std::string>{"Hand"}), rows(m_desktop, "SELECT name FROM classes"));
+    EXPECT_EQ("0", row(m_desktop, "SELECT count(*) FROM settings WHERE name = 'fontName'"));
     expectOneCleanFile();
 }
 
