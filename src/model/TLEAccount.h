@@ -122,6 +122,9 @@ public:
     // wrong context is not detected: it yields whatever the deciphered bytes read as.
     void setLogin(const TLOnlineLogin& login, const TLBlowfishContextPtr& context);
     std::optional<TLOnlineLogin> login(const TLBlowfishContextPtr& context) const;
+    // The account keeps no credentials outside the login record: both answer empty text.
+    std::string password() const { return {}; }
+    std::string customerId() const { return {}; }
     int fiUid() const { return m_fiUid; }
     void setFiUid(int fiUid) { changeField(m_fiUid, fiUid, "fiUid"); }
     bool fiUidModified() const { return m_fiUidModified; }

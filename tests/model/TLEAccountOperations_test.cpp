@@ -18,7 +18,9 @@
 #include "TLESplit.h"
 #include "TLETransaction.h"
 #include "TLRegister.h"
+#include "TLOnlineLogin.h"
 #include "TLStatementDetails.h"
+#include "TLUid.h"
 #include "TWDateRange.h"
 #include "TransferFixture.h"
 
@@ -240,6 +242,16 @@ TEST_F(TLEAccountOperationsTest, PurgesKeepTheBalance)
     EXPECT_EQ(100.0, checking->beginningBalance());
     EXPECT_EQ(10000, fileBalance(checking));
     EXPECT_TRUE(checking->transactions().empty());
+
+    // A schedule's template is never purged, even when handed over.
+    TLETransaction* model = checking->createScheduledTransaction();
+    model->setAmount(5.0);
+    model->setStatus(kCleared);
+    model->save();
+    checking->purgeCleared();
+    checking->purgeTransactions({model});
+    EXPECT_FALSE(model->isDeleted());
+    EXPECT_EQ(100.0, checking->beginningBalance());
 }
 
 TEST_F(TLEAccountOperationsTest, PurgeBeforeKeepsTheTimeOfDay)
@@ -446,6 +458,8 @@ TEST_F(TLEAccountOperationsTest, AdjustmentsAreReconciledAndMakeUpTheDifference)
 
 TEST_F(TLEAccountOperationsTest, MatchingTable)
 {
+    // What the local candidate is besides its values.
+    enum class Local { Entered, AlreadyMatched, Template };
     struct Case {
         const char* name;
         double localAmount;
@@ -457,8 +471,11 @@ TEST_F(TLEAccountOperationsTest, MatchingTable)
         TLETransactionType* downloadType;
         int downloadCheck;
         bool matches;
+        Local local = Local::Entered;
     };
     const double kDay = 86400;
+    TLETransactionType* checkDeposit = TLETransactionType::create({{"name", "Check Deposit"}, {"debitType", false}, {"checkType", true}});
+    checkDeposit->save();
     const Case cases[] = {
         {"uncleared withdrawal within a day", 50.0, withdrawal(), kUncleared, -kDay, 0, 50.0, withdrawal(), 0, true},
         {"a day later, the window's end", 50.0, withdrawal(), kCleared, kDay, 0, 50.0, withdrawal(), 0, true},
@@ -466,6 +483,7 @@ TEST_F(TLEAccountOperationsTest, MatchingTable)
         {"void", 50.0, withdrawal(), kVoid, 0, 0, 50.0, withdrawal(), 0, false},
         {"a deposit", 50.0, deposit(), kUncleared, 0, 0, 50.0, withdrawal(), 0, false},
         {"two deposits", 50.0, deposit(), kUncleared, 0, 0, 50.0, deposit(), 0, true},
+        {"already matched", 50.0, withdrawal(), kUncleared, 0, 0, 50.0, withdrawal(), 0, false, Local::AlreadyMatched},
         {"two days away", 50.0, withdrawal(), kUncleared, 2 * kDay, 0, 50.0, withdrawal(), 0, false},
         {"just over a day before", 50.0, withdrawal(), kUncleared, -kDay - 1, 0, 50.0, withdrawal(), 0, false},
         {"another amount", 50.01, withdrawal(), kUncleared, 0, 0, 50.0, withdrawal(), 0, false},
@@ -473,21 +491,39 @@ TEST_F(TLEAccountOperationsTest, MatchingTable)
         {"checks of other numbers", 20.0, check(), kUncleared, 0, 1001, 20.0, check(), 1002, false},
         {"a local check", 20.0, check(), kUncleared, 0, 1001, 20.0, withdrawal(), 0, false},
         {"a downloaded check", 20.0, withdrawal(), kUncleared, 0, 0, 20.0, check(), 1001, false},
-        {"a converted amount in hundredths", 100.0 / 3, withdrawal(), kUncleared, 0, 0, 33.33, withdrawal(), 0, true},
+        {"two credits whatever their check flags", 20.0, checkDeposit, kUncleared, 0, 1001, 20.0, deposit(), 0, true},
+        {"a schedule's template of the same date and amount", 50.0, withdrawal(), kUncleared, 0, 0, 50.0, withdrawal(), 0,
+         false, Local::Template},
+        // 100 / 3 as a conversion leaves it, against the bank's figure, both ways round.
+        {"a converted amount in hundredths", 33.333333333333336, withdrawal(), kUncleared, 0, 0, 33.33, withdrawal(), 0, true},
+        {"a converted download in hundredths", 33.33, withdrawal(), kUncleared, 0, 0, 33.333333333333336, withdrawal(), 0, true},
         {"half a hundredth apart", 10.005, withdrawal(), kUncleared, 0, 0, 10.0, withdrawal(), 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TLETransaction* local = saved(checking, c.localAmount, c.localType, c.localStatus, day().addingSeconds(c.localOffset));
-        if (c.localCheck) {
-            local->setCheckNumber(c.localCheck);
-            local->save();
+        TLETransaction* local = nullptr;
+        if (c.local == Local::Template) {
+            local = checking->createScheduledTransaction();
+            local->setAmount(c.localAmount);
+            local->setType(c.localType);
+            local->setStatus(c.localStatus);
+            local->setDate(day().addingSeconds(c.localOffset));
+        } else {
+            local = transaction(checking, c.localAmount, c.localType);
+            local->setStatus(c.localStatus);
+            local->setDate(day().addingSeconds(c.localOffset));
         }
+        if (c.localCheck) local->setCheckNumber(c.localCheck);
+        const std::optional<fe::Data> earlierMatch =
+            c.local == Local::AlreadyMatched ? std::optional<fe::Data>(UID_CreateAsData()) : std::nullopt;
+        if (earlierMatch) local->setMatchUid(earlierMatch);
+        local->save();
         TLETransaction* d = download(c.downloadAmount, c.downloadType, day(), c.downloadCheck);
         EXPECT_EQ(c.matches, checking->matchTransaction(d));
         EXPECT_EQ(c.matches, matched(d, local));
         if (!c.matches) {
             EXPECT_EQ(std::nullopt, d->matchUid());
+            EXPECT_EQ(earlierMatch, local->matchUid());
         }
         d->save();
         local->deleteWithTransfer();
@@ -653,6 +689,52 @@ TEST_F(TLEAccountOperationsTest, AcceptAllFinishesEveryDownload)
     EXPECT_TRUE(checking->downloadedTransactions().empty());
 }
 
+TEST_F(TLEAccountOperationsTest, TheAccountKeepsNoCredentialsOutsideItsLoginRecord)
+{
+    const TLBlowfishContextPtr context = TLBlowfishContext::create("database password");
+    checking->setLogin(TLOnlineLogin("customer-4711", "s3cret"), context);
+    ASSERT_TRUE(checking->login(context).has_value());
+    EXPECT_EQ("s3cret", checking->login(context)->password());
+    EXPECT_EQ("", checking->password());
+    EXPECT_EQ("", checking->customerId());
+}
+
+TEST_F(TLEAccountOperationsTest, AFailedAcceptAllLeavesEveryDownloadAwaitingReview)
+{
+    TLETransaction* local = saved(checking, 50.0, withdrawal(), kUncleared, day(9), "Mine");
+    TLETransaction* matchedDownload = download(50.0, withdrawal(), day(10));
+    matchedDownload->setFitId("4711");
+    ASSERT_TRUE(checking->matchTransaction(matchedDownload));
+    matchedDownload->save();
+    local->save();
+    TLETransaction* fresh = download(8.0, deposit());
+    fresh->save();
+    const std::vector<std::string> before = tl::test::rowsOf(*m_db.db(), "SELECT * FROM transactions ORDER BY identifier");
+    const double balance = checking->balance();
+    const std::vector<TLETransaction*> waiting = checking->downloadedTransactions();
+    ASSERT_EQ(2u, waiting.size());
+    // The fresh download comes after the matched one in the list: the first is accepted in memory
+    // when the second fails.
+    m_db->execute("CREATE TRIGGER fail BEFORE INSERT ON transactions WHEN NEW.identifier = " +
+                  std::to_string(fresh->identifier()) + " AND NEW.accepted = 2 BEGIN SELECT RAISE(ABORT, 'injected'); END");
+
+    EXPECT_THROW(checking->acceptAll(), FeSqliteException);
+    EXPECT_EQ(before, tl::test::rowsOf(*m_db.db(), "SELECT * FROM transactions ORDER BY identifier"));
+    EXPECT_FALSE(matchedDownload->isDeleted());
+    EXPECT_EQ(0, local->accepted());
+    EXPECT_EQ(kUncleared, local->status());
+    EXPECT_EQ(day(9), local->date());
+    EXPECT_EQ(std::nullopt, local->fitId());
+    EXPECT_EQ(1, fresh->accepted());
+    EXPECT_EQ(waiting, checking->downloadedTransactions());
+    EXPECT_EQ(balance, checking->balance());
+
+    m_db->execute("DROP TRIGGER fail");
+    checking->acceptAll();
+    EXPECT_TRUE(checking->downloadedTransactions().empty());
+    EXPECT_EQ("4711", local->fitId());
+}
+
 TEST_F(TLEAccountOperationsTest, NoBankTransactionIdIsKnown)
 {
     TLETransaction* d = download(1.0, deposit());
@@ -690,4 +772,34 @@ TEST_F(TLEAccountOperationsTest, AHandheldRowReadsWithoutTheOnlineEndingBalance)
     TLEAccount::purgeDeletedFromDB(handheld);
     TLEAccount::clearModifiedFromDB(handheld);
     EXPECT_EQ((std::vector<std::string>{"0"}), tl::test::rowsOf(*handheld, "SELECT modified FROM accounts"));
+}
+
+TEST_F(TLEAccountOperationsTest, TheHandheldFinderNamesTheVersion18Columns)
+{
+    const FeEntityTable& table = TLEAccount::entityTable();
+    const std::string sql = table.detachedFindSql();
+    const std::string tail = " FROM accounts WHERE identifier = ?42 ORDER BY identifier LIMIT 1";
+    ASSERT_EQ(0u, sql.rfind("SELECT ", 0));
+    ASSERT_GT(sql.size(), tail.size());
+    EXPECT_EQ(tail, sql.substr(sql.size() - tail.size()));
+    EXPECT_EQ(42, table.detachedFindParameter());
+
+    // The current columns in their order, less the two that version 19 added.
+    std::vector<std::string> expected;
+    for (const std::string& column : table.columns())
+        if (column.rfind("current_online_ending_balance", 0) != 0) expected.push_back(column);
+    std::vector<std::string> named;
+    const std::string list = sql.substr(7, sql.size() - tail.size() - 7);
+    for (size_t start = 0, comma = 0; comma != std::string::npos; start = comma + 1) {
+        comma = list.find(',', start);
+        named.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    }
+    EXPECT_EQ(44u, named.size());
+    EXPECT_EQ(expected, named);
+
+    auto handheld = FeSqlite::open(":memory:");
+    handheld->execute(TLEAccount::createTableSqlText());
+    FeDetachedRecords owner;
+    EXPECT_EQ(nullptr, TLEAccount::find(5, handheld, owner));
+    EXPECT_THROW(TLEAccount::find(5, nullptr, owner), fe::InternalInconsistency);
 }
