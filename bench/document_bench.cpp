@@ -1,4 +1,4 @@
-// bench-links: tw_app household
+// bench-links: tw_app household temp_folder
 // bench-test: --transactions 2000 --category-uses 200 --benchmark_min_time=0.01
 //
 // The open document on a generated household. The figures, one line each with the size:
@@ -35,6 +35,7 @@
 #include "TLEMigrationHandler.h"
 #include "TLHousehold.h"
 #include "TLRegister.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Settings {
 
 // The generated file, the copy prepared for the delete and the category it deletes.
 struct Files {
-    std::unique_ptr<TLPrivateFolder> folder;
+    std::unique_ptr<fe::test::TempFolder> folder;
     std::string household;
     std::string prepared;
     std::string scratch;
@@ -224,7 +225,7 @@ int main(int argc, char** argv)
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
-        gFiles.folder = std::make_unique<TLPrivateFolder>("tl-document-bench");
+        gFiles.folder = std::make_unique<fe::test::TempFolder>("tl-document-bench");
         gFiles.household = gFiles.folder->file("household.sqlite");
         gFiles.prepared = gFiles.folder->file("category.sqlite");
         gFiles.scratch = gFiles.folder->file("scratch.sqlite");

@@ -1,36 +1,20 @@
-// bench-links: tl_model
+// bench-links: tl_model temp_folder
 // The entity layer over SQLite: reading rows into records (first read and re-read of mapped
 // records) and saving new records.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "FeSqlite.h"
 #include "FeSqliteStatement.h"
 #include "FeTransaction.h"
 #include "TLEClass.h"
+#include "TempFolder.h"
 
 namespace {
 
 constexpr int kRows = 100000;
 constexpr int kSaves = 10000;
-
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fe-entity-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~BenchFolder() { std::filesystem::remove_all(m_path); }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 void fill(const std::string& path)
 {
@@ -55,7 +39,7 @@ void fill(const std::string& path)
 
 void BM_FirstRead(benchmark::State& state)
 {
-    BenchFolder folder;
+    fe::test::TempFolder folder{"fe-entity-bench"};
     std::string path = folder.file("bench.sqlite");
     fill(path);
     for (auto _ : state) {
@@ -76,7 +60,7 @@ BENCHMARK(BM_FirstRead)->Unit(benchmark::kMillisecond);
 
 void BM_ReRead(benchmark::State& state)
 {
-    BenchFolder folder;
+    fe::test::TempFolder folder{"fe-entity-bench"};
     std::string path = folder.file("bench.sqlite");
     fill(path);
     auto db = FeSqlite::open(path);
@@ -95,7 +79,7 @@ void BM_SaveNewInOneTransaction(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        BenchFolder folder;
+        fe::test::TempFolder folder{"fe-entity-bench"};
         auto db = FeSqlite::open(folder.file("bench.sqlite"));
         db->execute(TLEClass::createTableSqlText());
         FeSqlite::setDefaultDatabase(db);

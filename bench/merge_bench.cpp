@@ -1,4 +1,4 @@
-// bench-links: bw_sync household
+// bench-links: bw_sync household temp_folder
 // bench-test: --transactions 1000
 //
 // The handheld merge of a generated household (TLHouseholdGenerator: ten years, eight accounts in
@@ -28,6 +28,7 @@
 #include "FeTransaction.h"
 #include "SyncLogicClass.h"
 #include "TLHousehold.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ const char* const kTables[] = {"accounts", "categories", "classes", "currencies"
                                "payee_lookup_items", "settings"};
 
 struct Files {
-    std::unique_ptr<TLPrivateFolder> folder;
+    std::unique_ptr<fe::test::TempFolder> folder;
     std::string desktop;
     std::map<int, std::string> handhelds;  // by the share of changed rows: every n-th
 };
@@ -83,7 +84,7 @@ std::string makeHandheld(int every)
 
 void generate(const Settings& settings)
 {
-    gFiles.folder = std::make_unique<TLPrivateFolder>("bw-merge-bench");
+    gFiles.folder = std::make_unique<fe::test::TempFolder>("bw-merge-bench");
     gFiles.desktop = gFiles.folder->file("household.tldatabase");
     TLHouseholdGenerator::generate(gFiles.desktop, {settings.transactions, settings.seed});
     {

@@ -1,33 +1,17 @@
-// bench-links: fe_persistence
+// bench-links: fe_persistence temp_folder
 // Throughput of the SQLite layer as the entity code uses it: every statement prepared for one use.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "FeSqlite.h"
 #include "FeSqliteStatement.h"
 #include "FeTransaction.h"
+#include "TempFolder.h"
 
 namespace {
 
 constexpr int kRows = 100000;
-
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fe-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~BenchFolder() { std::filesystem::remove_all(m_path); }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 const char* kCreate =
     "CREATE TABLE transactions (identifier integer PRIMARY KEY, uid blob, amount real, memo text, payee_name text, "
@@ -58,7 +42,7 @@ void BM_InsertsInOneTransaction(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        BenchFolder folder;
+        fe::test::TempFolder folder{"fe-bench"};
         auto db = FeSqlite::open(folder.file("bench.sqlite"));
         db->execute(kCreate);
         state.ResumeTiming();
@@ -73,7 +57,7 @@ BENCHMARK(BM_InsertsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations
 
 void BM_AutocommitInserts(benchmark::State& state)
 {
-    BenchFolder folder;
+    fe::test::TempFolder folder{"fe-bench"};
     auto db = FeSqlite::open(folder.file("bench.sqlite"));
     db->execute(kCreate);
     int i = 0;
@@ -85,7 +69,7 @@ BENCHMARK(BM_AutocommitInserts)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_ReadThroughGetters(benchmark::State& state)
 {
-    BenchFolder folder;
+    fe::test::TempFolder folder{"fe-bench"};
     auto db = FeSqlite::open(folder.file("bench.sqlite"));
     db->execute(kCreate);
     {

@@ -1,4 +1,4 @@
-// bench-links: tl_model household
+// bench-links: tl_model household temp_folder
 // bench-test: --transactions 2000 --small-transactions 200 --benchmark_min_time=0.01
 //
 // The register's balance model on generated households. The figures, one line each with the size:
@@ -37,6 +37,7 @@
 #include "TLETransaction.h"
 #include "TLHousehold.h"
 #include "TLRegister.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct Settings {
 
 // The files, one per size, made once in a private folder.
 struct Files {
-    std::unique_ptr<TLPrivateFolder> folder;
+    std::unique_ptr<fe::test::TempFolder> folder;
     std::map<int, std::string> paths;
     std::map<int, TLHouseholdSummary> summaries;
 };
@@ -287,7 +288,7 @@ int main(int argc, char** argv)
 
         const int large = settings.transactions;
         const int small = settings.smallTransactions;
-        gFiles.folder = std::make_unique<TLPrivateFolder>("tl-register-bench");
+        gFiles.folder = std::make_unique<fe::test::TempFolder>("tl-register-bench");
         generate(large, settings.seed);
         if (small != large) generate(small, settings.seed);
         const double peak = peakMegabytesAfterOpen(large);

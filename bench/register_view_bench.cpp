@@ -1,4 +1,4 @@
-// bench-links: tw_app household
+// bench-links: tw_app household temp_folder
 // bench-test: --transactions 2000 --benchmark_min_time=0.01
 //
 // The register view on a generated household, offscreen, with the main window's register columns
@@ -40,6 +40,7 @@
 #include "TWEditTransactionsController.h"
 #include "TWQtApplication.h"
 #include "TWTableModel.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct Settings {
     uint32_t seed = 1;
 };
 
-std::unique_ptr<TLPrivateFolder> gFolder;
+std::unique_ptr<fe::test::TempFolder> gFolder;
 std::string gPath;
 TLHouseholdSummary gSummary;
 int gSelected = 0;
@@ -56,7 +57,7 @@ int gSelected = 0;
 // Makes the household in a child process, so that its records and peak stay out of this one.
 void generate(const Settings& settings)
 {
-    gFolder = std::make_unique<TLPrivateFolder>("tl-register-view-bench");
+    gFolder = std::make_unique<fe::test::TempFolder>("tl-register-view-bench");
     gPath = gFolder->file("household.sqlite");
     std::fflush(nullptr);
     pid_t child = ::fork();

@@ -1,12 +1,10 @@
-// bench-links: tl_model
+// bench-links: tl_model temp_folder
 // Transactions: sorting a register of 100,000 transactions in balance order (comparing records, and
 // comparing keys taken once), and reading every live split in one query against loading each
 // transaction's splits on first use.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -19,6 +17,7 @@
 #include "TLESplit.h"
 #include "TLETransaction.h"
 #include "TLETransactionType.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -26,24 +25,9 @@ constexpr int kTransactions = 100000;
 // One transaction in five is split, into two to four parts.
 constexpr int kSplitEvery = 5;
 
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tl-transaction-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~BenchFolder() { std::filesystem::remove_all(m_path); }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 // Ten years of a household's register: a few transactions a day, a third of them checks with
 // rising numbers, the rest of six named types; one in five split.
-std::string makeFile(const BenchFolder& folder)
+std::string makeFile(const fe::test::TempFolder& folder)
 {
     const std::string path = folder.file("bench.sqlite");
     auto db = FeSqlite::open(path);
@@ -98,7 +82,7 @@ std::string makeFile(const BenchFolder& folder)
 
 const std::string& benchFile()
 {
-    static BenchFolder folder;
+    static fe::test::TempFolder folder{"tl-transaction-bench"};
     static const std::string path = makeFile(folder);
     return path;
 }

@@ -1,6 +1,5 @@
 #include "TLHousehold.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -519,19 +518,4 @@ TLHouseholdSummary TLHouseholdGenerator::generate(const std::string& path, const
         summary.busiestAccountTransactions = std::stoi(row[1]);
     }
     return summary;
-}
-
-TLPrivateFolder::TLPrivateFolder(const std::string& prefix)
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("household: no private folder");
-    m_path = pattern;
-}
-
-TLPrivateFolder::~TLPrivateFolder()
-{
-    if (m_keep) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
 }

@@ -49,25 +49,6 @@ public:
     };
 
     // Writes a new database file at `path`, which must not exist yet. The file is made with mode
-    // 0600; put it in a private folder (TLPrivateFolder).
+    // 0600; put it in a private folder (fe::test::TempFolder).
     static TLHouseholdSummary generate(const std::string& path, const Options& options);
-};
-
-// A fresh folder, mode 0700, under $TMPDIR (or /tmp), removed with everything in it when the object
-// goes. Raises std::runtime_error when it cannot be made.
-class TLPrivateFolder {
-public:
-    explicit TLPrivateFolder(const std::string& prefix = "tl-household");
-    ~TLPrivateFolder();
-    TLPrivateFolder(const TLPrivateFolder&) = delete;
-    TLPrivateFolder& operator=(const TLPrivateFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    // Leaves the folder and what it holds in place when the object goes.
-    void keep() { m_keep = true; }
-
-private:
-    std::string m_path;
-    bool m_keep = false;
 };

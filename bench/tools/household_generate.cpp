@@ -13,6 +13,7 @@
 #include "FeSqlite.h"
 #include "TLHousehold.h"
 #include "TLTransferChecker.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ int main(int argc, char** argv)
     }
     if (options.transactions <= 0) return usage();
     try {
-        std::unique_ptr<TLPrivateFolder> folder;
+        std::unique_ptr<fe::test::TempFolder> folder;
         if (out.empty()) {
-            folder = std::make_unique<TLPrivateFolder>();
+            folder = std::make_unique<fe::test::TempFolder>("tl-household");
             out = folder->file("household.sqlite");
         }
         TLHouseholdSummary s = TLHouseholdGenerator::generate(out, options);

@@ -1,7 +1,6 @@
 #include "TLDatabaseLocation.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,12 +28,6 @@ protected:
 
     std::string base() const { return m_folder.file("Documents/Tellomar Desktop"); }
     void writeList(const fe::Dictionary& list) const { ASSERT_TRUE(TLDatabaseLocation::writeUsersList(list)); }
-    static unsigned modeOf(const std::string& path)
-    {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-    }
-
     TempFolder m_folder;
 
 private:
@@ -60,7 +53,7 @@ TEST_F(TLDatabaseLocationTest, DatabasePathsLieInThePrivateBaseFolder)
     EXPECT_EQ(base(), TLDatabaseLocation::basePath());
     EXPECT_FALSE(std::filesystem::exists(base()));
     EXPECT_EQ(base() + "/Standalone.tldatabase", TLDatabaseLocation::pathToDatabase("Standalone"));
-    EXPECT_EQ(0700u, modeOf(base()));
+    EXPECT_EQ(0700u, fe::test::fileMode(base()));
     EXPECT_EQ(base() + "/Ann(A1)/Ann.tldatabase", TLDatabaseLocation::pathToDatabase("Ann(A1)/Ann"));
     EXPECT_EQ(base() + "/iPhoneUsers/users", TLDatabaseLocation::usersListPath());
     EXPECT_THROW(TLDatabaseLocation::pathToDatabase("../x"), fe::InternalInconsistency);
@@ -115,7 +108,7 @@ TEST_F(TLDatabaseLocationTest, DeviceFoldersRefuseNamesThatAreNoPathComponent)
 TEST_F(TLDatabaseLocationTest, DeviceFolderIsMadePrivateAndAPlainFileBlocksIt)
 {
     EXPECT_EQ(base() + "/Tom(7)", TLDatabaseLocation::createDeviceFolder("Tom", "7"));
-    EXPECT_EQ(0700u, modeOf(base() + "/Tom(7)"));
+    EXPECT_EQ(0700u, fe::test::fileMode(base() + "/Tom(7)"));
     EXPECT_EQ(base() + "/Tom(7)", TLDatabaseLocation::createDeviceFolder("Tom", "7"));
 
     std::ofstream(base() + "/Ann(8)") << "x";
@@ -135,8 +128,8 @@ TEST_F(TLDatabaseLocationTest, UsersListIsAnXmlDictionaryWrittenPrivately)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(0u, text.find("<?xml"));
     EXPECT_LT(text.find("<key>a</key>"), text.find("<key>b</key>"));
-    EXPECT_EQ(0600u, modeOf(TLDatabaseLocation::usersListPath()));
-    EXPECT_EQ(0700u, modeOf(TLDatabaseLocation::usersDirectory()));
+    EXPECT_EQ(0600u, fe::test::fileMode(TLDatabaseLocation::usersListPath()));
+    EXPECT_EQ(0700u, fe::test::fileMode(TLDatabaseLocation::usersDirectory()));
 
     fe::Dictionary list;
     ASSERT_TRUE(TLDatabaseLocation::readUsersList(list));

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -11,6 +9,7 @@
 
 #include "FeCalendar.h"
 #include "FeDate.h"
+#include "TempFolder.h"
 #include "TLUidGenerator.h"
 
 namespace fs = std::filesystem;
@@ -20,28 +19,18 @@ namespace {
 // A stand-in for /sys/class/net in a private temporary folder.
 class FakeNetDirectory {
 public:
-    FakeNetDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "uid-net-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~FakeNetDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
     void add(const std::string& name, int index, const std::string& flags, const std::string& address)
     {
-        const fs::path dir = m_path / name;
+        const fs::path dir = fs::path(m_folder.path()) / name;
         fs::create_directories(dir);
         std::ofstream(dir / "ifindex") << index << "\n";
         std::ofstream(dir / "flags") << flags << "\n";
         std::ofstream(dir / "address") << address << "\n";
     }
-    std::string path() const { return m_path.string(); }
+    const std::string& path() const { return m_folder.path(); }
 
 private:
-    fs::path m_path;
+    fe::test::TempFolder m_folder{"uid-net"};
 };
 
 TLUidGenerator::Platform platform(const std::string& netDirectory, std::optional<uint16_t> sequenceStart = {})

@@ -497,7 +497,7 @@ TEST(FeBaseLifetime, RecordsAndLinksGoWithTheirConnection)
 
 TEST_F(FeBaseTest, LoadReadsAPropertyListFile)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string path = dir.file("items.plist");
     fe::Array seeds{fe::Dictionary{{"name", "one"}, {"amount", 1.5}}, fe::Dictionary{{"name", "two"}}};
     ASSERT_TRUE(fe::PropertyList::writeFile(path, fe::Value(seeds), fe::PropertyList::Format::Xml));

@@ -30,7 +30,7 @@ TEST(FeLockFile, LockPathOfADatabase) { EXPECT_EQ("/home/a/data.sqlite.lock", TL
 
 TEST(FeLockFile, AMissingEntryIsCreatedPrivateAndHeld)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string path = dir.file("data.sqlite.lock");
     fe::LogCapture capture;
     {
@@ -49,7 +49,7 @@ TEST(FeLockFile, AMissingEntryIsCreatedPrivateAndHeld)
 
 TEST(FeLockFile, AStaleEntryNeedsBreaking)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string path = dir.file("data.sqlite.lock");
     makeStaleEntry(path, 2.0);
     FeLockFile lock(path);
@@ -62,7 +62,7 @@ TEST(FeLockFile, AStaleEntryNeedsBreaking)
 
 TEST(FeLockFile, ALiveHolderInThisProcessSurvivesBreakLock)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string path = dir.file("data.sqlite.lock");
     FeLockFile holder(path);
     ASSERT_TRUE(holder.lockHeld());
@@ -79,7 +79,7 @@ TEST(FeLockFile, ALiveHolderInThisProcessSurvivesBreakLock)
 
 TEST(FeLockFile, ALiveHolderInAnotherProcessSurvivesBreakLock)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string path = dir.file("data.sqlite.lock");
     int ready[2];
     int finish[2];
@@ -118,7 +118,7 @@ TEST(FeLockFile, ALiveHolderInAnotherProcessSurvivesBreakLock)
 
 TEST(FeLockFile, UnlockRemovesOnlyAHeldEntry)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string path = dir.file("data.sqlite.lock");
     FeLockFile lock(path);
     lock.unlock();

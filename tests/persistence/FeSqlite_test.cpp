@@ -24,7 +24,7 @@ std::string singleText(FeSqlite& db, const std::string& sql)
 
 TEST(FeSqlite, OpeningAMissingPathCreatesAPrivateFileAndAnswersNew)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string path = dir.file("data.sqlite");
     {
         auto db = FeSqlite::open(path);
@@ -40,7 +40,7 @@ TEST(FeSqlite, OpeningAMissingPathCreatesAPrivateFileAndAnswersNew)
 
 TEST(FeSqlite, AutoDeleteRemovesTheFileWithTheLastReference)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string path = dir.file("scratch.sqlite");
     auto db = FeSqlite::open(path, true);
     db->execute("CREATE TABLE t (x integer)");
@@ -146,7 +146,7 @@ TEST(FeSqlite, PerEntityContainersAreMadeOnceAndNeverShared)
 
 TEST(FeSqlite, IsValidDatabase)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string missing = dir.file("missing.sqlite");
     EXPECT_FALSE(FeSqlite::isValidDatabase(missing));
     EXPECT_FALSE(fileExists(missing));
@@ -166,7 +166,7 @@ TEST(FeSqlite, IsValidDatabase)
 
 TEST(FeSqlite, ReadOnlyConnectionReadsButNeitherCreatesNorWrites)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     const std::string missing = dir.file("missing.sqlite");
     EXPECT_THROW(FeSqlite::openReadOnly(missing, 0), FeSqliteException);
     EXPECT_FALSE(fileExists(missing));
@@ -188,7 +188,7 @@ TEST(FeSqlite, ReadOnlyConnectionReadsButNeitherCreatesNorWrites)
 
 TEST(FeSqlite, ReadOnlyConnectionGivesUpOnALockHeldElsewhere)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     const std::string path = dir.file("data.sqlite");
     auto writer = FeSqlite::open(path);
     writer->execute("CREATE TABLE t (x integer)");
@@ -206,7 +206,7 @@ TEST(FeSqlite, ReadOnlyConnectionGivesUpOnALockHeldElsewhere)
 
 TEST(FeSqlite, AFileInWalModeIsTurnedBack)
 {
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::string path = dir.file("wal.sqlite");
     {
         auto db = FeSqlite::open(path);

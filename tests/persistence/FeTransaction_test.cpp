@@ -30,7 +30,7 @@ protected:
         return true;
     }
 
-    TempDir dir;
+    fe::test::TempFolder dir;
     std::shared_ptr<FeSqlite> db;
     ScopedDefaultDatabase scoped;
 };

@@ -1,26 +1,8 @@
 #include "PersistenceTestSupport.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <stdexcept>
-
 #include "FeSqliteStatement.h"
-
-TempDir::TempDir()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/fe-persistence-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
 
 ScopedDefaultDatabase::ScopedDefaultDatabase(std::shared_ptr<FeSqlite> database)
 {

@@ -6,20 +6,7 @@
 
 #include "FeNotificationCenter.h"
 #include "FeSqlite.h"
-
-// A private folder for one test, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+#include "TempFolder.h"
 
 // Makes `database` the default connection for the scope and clears the slot afterwards.
 class ScopedDefaultDatabase {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,33 +8,12 @@
 #include "FeSqlite.h"
 #include "FeSqliteStatement.h"
 #include "TLEMigrationHandler.h"
+#include "TempFolder.h"
 
 namespace tl::test {
 
-// A fresh private folder under $TMPDIR (or /tmp), removed with everything in it at scope end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tl-test-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+// Model tests make their files in a TempFolder.
+using fe::test::TempFolder;
 
 // Makes `database` the default connection for the scope and empties the slot afterwards.
 class ScopedDefaultDatabase {

@@ -10,6 +10,7 @@
 
 #include "FeLog.h"
 #include "SyncTestSupport.h"
+#include "TempFolder.h"
 
 using namespace synctest;
 
@@ -83,20 +84,9 @@ private:
 
 class BWExchangeTest : public ::testing::Test {
 protected:
-    std::string folder;
-    std::string file;
+    fe::test::TempFolder folder{"exchange"};
+    std::string file = folder.file("TellomarDatabase.db");
     fe::LogCapture log;
-
-    void SetUp() override
-    {
-        std::string pattern = ::testing::TempDir() + "exchange-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(nullptr, ::mkdtemp(buffer.data()));
-        folder = buffer.data();
-        file = folder + "/TellomarDatabase.db";
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     BWExchangeEnd run(ScriptedHost& host, uint64_t maxFileSize = 1 << 20)
     {

@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "HandheldDatabase.h"
 #include "SyncTestSupport.h"
+#include "TempFolder.h"
 
 using namespace synctest;
 
@@ -111,12 +111,12 @@ TEST(HandheldSimulator, NamesTheFirstUnexpectedByte)
 TEST(HandheldSimulator, CommandExitsNonZeroOnADeviation)
 {
     ScriptedDesktop desktop("SendiPhoneDatabasX");
-    std::string file = ::testing::TempDir() + "handheld-sim-input";
+    fe::test::TempFolder folder{"handheld-sim"};
+    std::string file = folder.file("input");
     writeFile(file, patternBytes(10));
     CommandResult result = runCommand("--port " + std::to_string(desktop.port) + " --file " + file);
     EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos, result.output.find("unexpected byte 0x58 'X' at offset 17")) << result.output;
-    std::filesystem::remove(file);
 }
 
 TEST(HandheldSimulator, CommandRejectsBadArguments)
@@ -137,7 +137,8 @@ TEST(HandheldSimulator, MakesTheDatabaseOfAFreshHandheld)
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_TRUE(HandheldDatabase::make("Anna's phone", "A1B2-0042", row.schema, bytes, error)) << error;
-        std::string path = ::testing::TempDir() + "handheld-made.db";
+        fe::test::TempFolder folder{"handheld-made"};
+        std::string path = folder.file("handheld.db");
         writeFile(path, bytes);
         sqlite3* db = nullptr;
         ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
@@ -149,7 +150,6 @@ TEST(HandheldSimulator, MakesTheDatabaseOfAFreshHandheld)
         EXPECT_EQ(row.accountColumns, queryText(db, "SELECT count(*) FROM pragma_table_info('accounts')"));
         EXPECT_EQ("delete", queryText(db, "PRAGMA journal_mode"));
         sqlite3_close(db);
-        std::filesystem::remove(path);
     }
 }
 
@@ -168,7 +168,8 @@ TEST(HandheldSimulator, CommandSyncsAMadeDatabaseAndSavesTheMergedFile)
     server.setDelegate(&delegate);
     server.start();
 
-    std::string saved = ::testing::TempDir() + "handheld-sim-saved";
+    fe::test::TempFolder folder{"handheld-sim"};
+    std::string saved = folder.file("saved");
     std::atomic<bool> done{false};
     CommandResult result;
     std::thread command([&] {
@@ -185,7 +186,6 @@ TEST(HandheldSimulator, CommandSyncsAMadeDatabaseAndSavesTheMergedFile)
     EXPECT_EQ(merged, readFile(saved));
     ASSERT_GT(delegate.received.size(), 16u);
     EXPECT_EQ("SQLite format 3", std::string(delegate.received.begin(), delegate.received.begin() + 15));
-    std::filesystem::remove(saved);
     fe::MainQueue::clear();
 }
 
