@@ -270,9 +270,9 @@ void TWEditTransactionsController::add()
 {
     stopEditing();
     TLEAccount* account = selectedAccount();
-    if (!account) return;
+    // Without a sheet to edit it the new transaction would only linger unsaved.
+    if (!account || !m_editOneTransactionController) return;
     TLETransaction* transaction = account->createTransaction();
-    if (!m_editOneTransactionController) return;
     m_editOneTransactionController->setAccount(account);
     m_editOneTransactionController->setTransaction(transaction, true);
     m_editOneTransactionController->showPanel(this);
