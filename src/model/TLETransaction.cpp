@@ -62,6 +62,11 @@ void TLETransaction::setAccount(TLEAccount* account) { setLinkForKey("account", 
 
 std::vector<TLESplit*> TLETransaction::splits() { return childrenAs<TLESplit>("splits"); }
 
+void TLETransaction::loadSplitsOf(const std::vector<TLETransaction*>& transactions)
+{
+    loadChildrenOf(std::vector<FeTableEntity*>(transactions.begin(), transactions.end()), "splits");
+}
+
 std::vector<TLESplit*> TLETransaction::splitsWithDeleted() { return childrenWithDeletedAs<TLESplit>("splits"); }
 
 void TLETransaction::addSplit(TLESplit* split) { addChild("splits", split); }

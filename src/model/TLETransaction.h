@@ -99,6 +99,9 @@ public:
     // The cached non-deleted splits (loaded on first use, identifier order); the fresh list of all.
     std::vector<TLESplit*> splits();
     std::vector<TLESplit*> splitsWithDeleted();
+    // Loads the cached splits of every transaction given that has not loaded them, in a few queries
+    // (what a search over many transactions reads).
+    static void loadSplitsOf(const std::vector<TLETransaction*>& transactions);
     // Set or clear the child's transaction link (which moves it between the cached lists).
     void addSplit(TLESplit* split);
     void removeSplit(TLESplit* split);

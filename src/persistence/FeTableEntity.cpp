@@ -1,6 +1,8 @@
 #include "FeTableEntity.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "FeDetachedRecords.h"
 #include "FeException.h"
@@ -125,6 +127,45 @@ void FeTableEntity::loadChildren(const FeChildList& list)
     std::vector<FeTableEntity*> found = findAllBy(list.childTable(), list.belongsTo, fe::Value(static_cast<long long>(m_identifier)));
     children.m_items.assign(found.begin(), found.end());
     children.m_loaded = true;
+}
+
+void FeTableEntity::loadChildrenOf(const std::vector<FeTableEntity*>& parents, std::string_view key)
+{
+    const FeChildList* list = nullptr;
+    std::vector<FeTableEntity*> pending;
+    for (FeTableEntity* parent : parents) {
+        if (parent == nullptr || parent->newRecord()) continue;
+        const FeChildList& own = parent->table().childList(key);
+        FE_ASSERT(list == nullptr || list == &own, "loadChildrenOf needs parents of one table");
+        list = &own;
+        if (!own.cache(*parent).m_loaded) pending.push_back(parent);
+    }
+    if (pending.empty()) return;
+    const FeEntityTable& childTable = list->childTable();
+    const std::string& column = childTable.field(list->belongsTo).column;
+    std::shared_ptr<FeSqlite> db = requireDefaultDatabase();
+    // Identifiers are integers written by this code, so the list is part of the text; the same
+    // condition and order as the one-parent finder.
+    constexpr size_t kParentsPerQuery = 500;
+    for (size_t start = 0; start < pending.size(); start += kParentsPerQuery) {
+        const size_t end = std::min(pending.size(), start + kParentsPerQuery);
+        std::string identifiers;
+        for (size_t i = start; i < end; ++i) identifiers += (i == start ? "" : ",") + std::to_string(pending[i]->identifier());
+        auto s = db->statement("SELECT " + childTable.selectList() + " FROM " + childTable.tableName() + " WHERE " + column +
+                               " IN (" + identifiers + ") AND deleted = 0 ORDER BY identifier");
+        s->reset();
+        std::unordered_map<int64_t, std::vector<FeTableEntity*>> byParent;
+        for (FeBase* record : s->mapResults(childTable)) {
+            auto* child = static_cast<FeTableEntity*>(record);
+            if (FeTableEntity* parent = child->linkForKey(list->belongsTo)) byParent[parent->identifier()].push_back(child);
+        }
+        for (size_t i = start; i < end; ++i) {
+            FeChildren& children = list->cache(*pending[i]);
+            const std::vector<FeTableEntity*>& found = byParent[pending[i]->identifier()];
+            children.m_items.assign(found.begin(), found.end());
+            children.m_loaded = true;
+        }
+    }
 }
 
 std::vector<FeTableEntity*> FeTableEntity::childrenForKey(std::string_view key)

@@ -78,6 +78,10 @@ public:
     static std::vector<FeTableEntity*> findAllBy(const FeEntityTable& table, std::string_view key, const fe::Value& value);
     static std::vector<FeTableEntity*> findAllWithDeletedBy(const FeEntityTable& table, std::string_view key, const fe::Value& value);
     static FeTableEntity* findFirstBy(const FeEntityTable& table, std::string_view key, const fe::Value& value);
+    // Loads the child list `key` of every saved record of `parents` (records of one table) that has
+    // not loaded it yet: the same children each one's first use would read, but a few hundred
+    // parents per query instead of one query each. Lists already loaded are left as they are.
+    static void loadChildrenOf(const std::vector<FeTableEntity*>& parents, std::string_view key);
     // Counts soft-deleted rows too.
     static int count(const FeEntityTable& table);
     // Rows only; records in memory keep their flags.

@@ -303,6 +303,46 @@ TEST_F(FeTableEntityTest, DeleteCascadesOverANeverLoadedList)
     EXPECT_EQ(2u, g->membersWithDeleted().size());
 }
 
+TEST_F(FeTableEntityTest, ChildrenOfManyParentsLoadTogetherAsEachWouldAlone)
+{
+    // More parents than one query takes, each with two live children; group 1 also has a deleted
+    // one, and group 9999 is not among the parents.
+    FeTransaction write(db);
+    for (int g = 1; g <= 1200; ++g) {
+        db->execute("INSERT INTO groups VALUES (" + std::to_string(g) + ", NULL, 'g', 0, 0, 0)");
+        for (const char* suffix : {"a", "b"})
+            db->execute("INSERT INTO members (name, deleted, modified, group_id) VALUES ('" + std::to_string(g) + suffix +
+                        "', 0, 0, " + std::to_string(g) + ")");
+    }
+    db->execute("INSERT INTO members (name, deleted, modified, group_id) VALUES ('1gone', 1, 0, 1)");
+    db->execute("INSERT INTO members (name, deleted, modified, group_id) VALUES ('elsewhere', 0, 0, 9999)");
+    write.commit();
+
+    std::vector<PtGroup*> groups = PtGroup::groups();
+    ASSERT_EQ(1200u, groups.size());
+    // A list already loaded keeps what it holds, an unsaved child included.
+    PtMember* unsaved = PtMember::create({{"name", "2new"}});
+    groups[1]->addMember(unsaved);
+    PtGroup* fresh = PtGroup::create({{"name", "unsaved"}});
+    std::vector<FeTableEntity*> parents(groups.begin(), groups.end());
+    parents.push_back(fresh);
+    parents.push_back(nullptr);
+
+    FeTableEntity::loadChildrenOf(parents, "members");
+    for (PtGroup* g : groups) ASSERT_TRUE(g->childrenLoaded("members"));
+    EXPECT_FALSE(fresh->childrenLoaded("members"));
+    EXPECT_EQ((std::vector<std::string>{"1a", "1b"}), names(groups[0]->members()));
+    EXPECT_EQ((std::vector<std::string>{"2a", "2b", "2new"}), names(groups[1]->members()));
+    EXPECT_EQ((std::vector<std::string>{"1200a", "1200b"}), names(groups[1199]->members()));
+    EXPECT_EQ(groups[600], groups[600]->members()[0]->group());
+    EXPECT_TRUE(fresh->members().empty());
+    // The lists then follow changes as lists loaded one by one do.
+    PtMember* moved = groups[0]->members()[0];
+    moved->setGroup(groups[2]);
+    EXPECT_EQ((std::vector<std::string>{"1b"}), names(groups[0]->members()));
+    EXPECT_EQ((std::vector<std::string>{"3a", "3b", "1a"}), names(groups[2]->members()));
+}
+
 TEST_F(FeTableEntityTest, RemoveTakesSoftDeletedChildrenAlong)
 {
     PtGroup* g = PtGroup::create({{"name", "g"}});

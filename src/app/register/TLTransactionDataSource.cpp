@@ -212,9 +212,14 @@ void TLTransactionDataSource::updateTransactions()
     m_database = FeSqlite::defaultDatabase();
     // Setting the include object rebuilds the live array; the rows are sorted and the delegate is
     // told once, after the rebuild.
+    std::shared_ptr<const TLAccountAndFilter> filter = TLAccountAndFilter::filter(m_filterString, m_account.get(), m_status);
+    // The terms are looked for in the splits too: read them for every row together, not one query
+    // per row.
+    if (TLEAccount* account = m_account.get(); account && !filter->terms().empty())
+        TLETransaction::loadSplitsOf(account->transactions());
     m_rebuilding = true;
     try {
-        m_transactions->setIncludeObject(TLAccountAndFilter::filter(m_filterString, m_account.get(), m_status));
+        m_transactions->setIncludeObject(std::move(filter));
     } catch (...) {
         m_rebuilding = false;
         throw;
