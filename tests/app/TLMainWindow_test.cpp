@@ -176,8 +176,8 @@ TEST_F(TLMainWindowTest, TheHeaderMenuWritesAtOnceTheCheckBoxesOnlyThroughTheDia
 TEST_F(TLMainWindowTest, MenuItemsOfAbsentControllersAreDisabled)
 {
     build();
-    for (const char* absent : {"newAccount:", "showAccountInfo:", "importQif:", "exportCsv:", "printSpecial:", "newTransaction:",
-                               "transfer:", "purgeTransactions:", "showPayees:", "calculateCurrency:",
+    for (const char* absent : {"newAccount:", "showAccountInfo:", "importQif:", "exportCsv:", "printSpecial:",
+                               "purgeTransactions:", "showPayees:", "calculateCurrency:",
                                "goOnlineAll:", "showUpcomingTransactions:", "setOrChangePassword:"}) {
         SCOPED_TRACE(absent);
         ASSERT_NE(nullptr, menuAction(absent));
@@ -187,6 +187,9 @@ TEST_F(TLMainWindowTest, MenuItemsOfAbsentControllersAreDisabled)
     EXPECT_FALSE(document->validateMenuItem("noSuchAction:"));
     EXPECT_TRUE(menuAction("editColumnsToShow:")->isEnabled());
     EXPECT_TRUE(menuAction("removeAccount:")->isEnabled());
+    // The transaction and transfer sheets are part of the window.
+    EXPECT_TRUE(menuAction("newTransaction:")->isEnabled());
+    EXPECT_TRUE(menuAction("transfer:")->isEnabled());
     document->accountsController()->selectAccount(nullptr);
     EXPECT_FALSE(menuAction("removeAccount:")->isEnabled());
 

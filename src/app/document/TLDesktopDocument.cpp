@@ -36,6 +36,7 @@
 #include "TWInteraction.h"
 #include "TWSetPasswordController.h"
 #include "TWShowColumnsController.h"
+#include "TLTransferController.h"
 #include "TWStrings.h"
 #include "TWTableModel.h"
 #include "TWUndoManager.h"
@@ -342,6 +343,10 @@ void TLDesktopDocument::setEditTransactionsController(TWEditTransactionsControll
 }
 
 void TLDesktopDocument::setShowColumnsController(TWShowColumnsController* controller) { m_showColumnsController = controller; }
+
+void TLDesktopDocument::setTransferController(TLTransferController* controller) { m_transferController = controller; }
+
+TLTransferController* TLDesktopDocument::transferController() const { return m_transferController; }
 
 TWEditTransactionsController* TLDesktopDocument::editTransactionsController() const { return m_editTransactionsController; }
 
@@ -726,6 +731,8 @@ void TLDesktopDocument::buildActionTable()
     m_actions["deleteTransaction:"] = {
         [this] { return m_editTransactionsController && m_editTransactionsController->validateMenuItem("remove:"); },
         [this](QObject*) { m_editTransactionsController->remove(); }};
+    m_actions["transfer:"] = {[this] { return m_transferController != nullptr && m_database != nullptr; },
+                              [this](QObject* sender) { m_transferController->showPanel(sender); }};
     m_actions["editColumnsToShow:"] = {[this] { return m_showColumnsController != nullptr; },
                                        [this](QObject* sender) { m_showColumnsController->showPanel(sender); }};
 }

@@ -40,6 +40,7 @@ class TLPayeesList;
 class TLRegister;
 class TWEditTransactionsController;
 class TWShowColumnsController;
+class TLTransferController;
 class TWUpcomingTransactionsSheet;
 
 // The one open database with its main window. Opening (the constructor) migrates the file and
@@ -235,6 +236,8 @@ public:
     void setEditTransactionsController(TWEditTransactionsController* controller);
     TWEditTransactionsController* editTransactionsController() const;
     void setShowColumnsController(TWShowColumnsController* controller);
+    void setTransferController(TLTransferController* controller);
+    TLTransferController* transferController() const;
     TWShowColumnsController* showColumnsController() const;
     void setSetPasswordController(TWSetPasswordController* controller) { m_setPasswordController = controller; }
     TWSetPasswordController* setPasswordController() const { return m_setPasswordController; }
@@ -282,6 +285,7 @@ private:
     QPointer<TWAccountsController> m_accountsController;
     QPointer<TWEditTransactionsController> m_editTransactionsController;
     QPointer<TWShowColumnsController> m_showColumnsController;
+    QPointer<TLTransferController> m_transferController;
     QPointer<TWSetPasswordController> m_setPasswordController;
     TWUpcomingTransactionsSheet* m_upcomingTransactionsController = nullptr;
 

@@ -32,6 +32,8 @@
 #include "TWPanel.h"
 #include "TWSetPasswordController.h"
 #include "TWShowColumnsController.h"
+#include "TLTransferController.h"
+#include "TWEditOneTransactionController.h"
 #include "TWStrings.h"
 #include "TWTableModel.h"
 
@@ -298,6 +300,11 @@ TWInterfaceObjects TWBuildDesktopDocumentInterface(QObject* owner)
     showColumnsController->setDocument(document);
 
     TWSetPasswordController* setPasswordController = TWBuildSetPasswordController(window);
+    // The transaction sheet (with its split sheet) behind New, Edit and the double click, and the
+    // transfer sheet.
+    TWEditOneTransactionController* editOneTransactionController = TWBuildEditOneTransactionController(window, document);
+    transactionsController->setEditOneTransactionController(editOneTransactionController);
+    TLTransferController* transferController = TLBuildTransferController(window, accountsController);
 
     document->setMainWindow(window);
     document->setMainWindowTabView(tabs);
@@ -308,6 +315,7 @@ TWInterfaceObjects TWBuildDesktopDocumentInterface(QObject* owner)
     document->setAccountsController(accountsController);
     document->setEditTransactionsController(transactionsController);
     document->setShowColumnsController(showColumnsController);
+    document->setTransferController(transferController);
     document->setSetPasswordController(setPasswordController);
 
     buildMenuBar(window, document);

@@ -643,7 +643,7 @@ void TWEditOneTransactionController::aboutToEnd(bool ok)
     TLETransaction* saved = ok ? m_currentTransaction.get() : nullptr;
     forgetCurrentTransaction();
     forgetAccount();
-    (void)saved;
+    if (saved && m_document) m_document->selectTransaction(saved);
 }
 
 void TWEditOneTransactionController::forgetAccount() { m_account = nullptr; }

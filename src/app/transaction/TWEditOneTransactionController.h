@@ -19,6 +19,7 @@
 #include "TWComboBox.h"
 #include "TWPanelController.h"
 #include "TWTextField.h"
+#include "TWTransactionSheet.h"
 
 class TLDesktopDocument;
 class TLEAccount;
@@ -46,7 +47,10 @@ class TWPayeesDataSource;
 // belong to the panel); the combo boxes' data sources are owned; the account and the transaction
 // are held through links between set-up and the end of the sheet. Main thread only. Actions stop
 // their exceptions at the edge and show them.
-class TWEditOneTransactionController : public TWPanelController, public fe::Observable, public TLCurrencyTarget {
+class TWEditOneTransactionController : public TWPanelController,
+                                       public TWTransactionSheet,
+                                       public fe::Observable,
+                                       public TLCurrencyTarget {
     Q_OBJECT
 
 public:
@@ -81,9 +85,10 @@ public:
     void setFields(const Fields& fields);
     const Fields& fields() const { return m_fields; }
 
-    // Set-up, in this order, then showPanel.
-    void setAccount(TLEAccount* account);
-    void setTransaction(TLETransaction* transaction, bool isNew);
+    // Set-up, in this order, then showPanel (TWTransactionSheet).
+    void setAccount(TLEAccount* account) override;
+    void setTransaction(TLETransaction* transaction, bool isNew) override;
+    void showPanel(QObject* sender = nullptr) override { TWPanelController::showPanel(sender); }
     TLEAccount* account() const { return m_account.get(); }
     TLETransaction* currentTransaction() const { return m_currentTransaction.get(); }
     bool isNew() const { return m_isNew; }
