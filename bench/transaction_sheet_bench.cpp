@@ -1,4 +1,4 @@
-// bench-links: tw_app household
+// bench-links: tw_app household temp_folder
 // bench-test: --transactions 2000 --benchmark_min_time=0.01
 //
 // The transaction sheet's OK in a generated household, offscreen, with the main window open (the
@@ -31,6 +31,7 @@
 #include "TLHousehold.h"
 #include "TLRegister.h"
 #include "TLSplitsController.h"
+#include "TempFolder.h"
 #include "TWAccountsController.h"
 #include "TWEditOneTransactionController.h"
 #include "TWInterfaceRegistry.h"
@@ -47,7 +48,7 @@ Settings gSettings;
 
 // The household file, the document on it and its main window, made once.
 struct Household {
-    std::unique_ptr<TLPrivateFolder> folder;
+    std::unique_ptr<fe::test::TempFolder> folder;
     TLHouseholdSummary summary;
     std::unique_ptr<TLDesktopDocument> document;
     std::optional<TWInterfaceObjects> objects;
@@ -60,7 +61,7 @@ Household& household()
 {
     if (gHousehold) return *gHousehold;
     auto* h = new Household;
-    h->folder = std::make_unique<TLPrivateFolder>("tl-sheet-bench");
+    h->folder = std::make_unique<fe::test::TempFolder>("tl-sheet-bench");
     const std::string path = h->folder->file("household.tldatabase");
     h->summary = TLHouseholdGenerator::generate(path, {gSettings.transactions, gSettings.seed});
     h->document = std::make_unique<TLDesktopDocument>(path);
