@@ -20,7 +20,8 @@
 
 // Base of the sheet tests: a new file opened as the document (with the default accounts, types,
 // classes and categories), a plain window for the sheets, a manual clock, and what the tests
-// compare: the whole file as text and the transfer checker's report.
+// compare: the whole file as text and the transfer checker's report, which every case must also
+// pass when it ends.
 class TLSheetTest : public TLDocumentTest {
 protected:
     void SetUp() override
@@ -34,6 +35,8 @@ protected:
     }
     void TearDown() override
     {
+        // Whatever a case did, the file's transfers must still hold together.
+        if (document && document->database()) EXPECT_EQ("", transferFaults());
         delete window;
         window = nullptr;
         TLDocumentTest::TearDown();

@@ -110,6 +110,32 @@ TEST_F(TWEditOneTransactionControllerTest, AutoFillKeepsATypedAmountAndNeedsAnEm
     sheet->cancelPanel();
 }
 
+TEST_F(TWEditOneTransactionControllerTest, WildcardsInATypedPayeeMatchOnlyThemselves)
+{
+    memorized(checking, "ABC", 42.5, "Groceries", "", "");
+    openNew(checking);
+    sheet->setPayeeName(std::string("A_C"));
+    EXPECT_EQ(0.0, sheet->amount());
+    EXPECT_EQ(std::nullopt, sheet->category());
+    sheet->cancelPanel();
+    openNew(checking);
+    sheet->setPayeeName(std::string("abc"));
+    EXPECT_EQ(42.5, sheet->amount());
+    sheet->cancelPanel();
+}
+
+TEST_F(TWEditOneTransactionControllerTest, TheAccountsOwnTransferCategoryMakesNoTwin)
+{
+    openNew(checking);
+    typeInto(fields().amount, "5");
+    typeInto(fields().category, "[Checking]");
+    clickOK();
+    EXPECT_EQ(1, registerRows(checking));
+    EXPECT_EQ(1, count("SELECT COUNT(*) FROM transactions WHERE deleted = 0"));
+    EXPECT_EQ(0, count("SELECT COUNT(*) FROM transactions WHERE deleted = 0 AND transfer_uid IS NOT NULL AND "
+                       "transfer_uid != zeroblob(8)"));
+}
+
 TEST_F(TWEditOneTransactionControllerTest, PerKeystrokeTypingStillFillsOnceEditingEnds)
 {
     memorized(checking, "Grocer", 42.5, "Groceries", "", "");
