@@ -36,20 +36,7 @@ TLBulkWork::~TLBulkWork()
     restore();
 }
 
-void TLBulkWork::keep(FeTableEntity* record)
-{
-    if (record == nullptr || !m_keptRecords.insert(record).second) return;
-    Kept kept;
-    kept.record = record;
-    kept.modified = record->modified();
-    for (const FeField& field : record->table().fields()) {
-        if (field.isLink())
-            kept.links.emplace_back(field.key, record->linkForKey(field.key));
-        else if (field.role == FeFieldRole::Attribute)
-            kept.values.emplace_back(field.key, record->valueForKey(field.key));
-    }
-    m_kept.push_back(std::move(kept));
-}
+void TLBulkWork::keep(FeTableEntity* record) { m_kept.keep(record); }
 
 void TLBulkWork::commit()
 {
@@ -60,24 +47,7 @@ void TLBulkWork::commit()
     enableNotifications();
 }
 
-void TLBulkWork::restore() noexcept
-{
-    for (const Kept& kept : m_kept) {
-        FeTableEntity* record = kept.record.get();
-        if (record == nullptr) continue;
-        try {
-            // In field order, so that an account's change flag is put back after its value.
-            for (const auto& [key, value] : kept.values)
-                if (record->valueForKey(key) != value) record->setValueForKey(key, value);
-            for (const auto& [key, target] : kept.links)
-                if (record->linkForKey(key) != target.get()) record->setLinkForKey(key, target.get());
-            if (record->modified() != kept.modified) record->setModified(kept.modified);
-        } catch (const std::exception& e) {
-            fe::logError(fe::format("restoring %s %lld after failed bulk work: %s", record->table().name().c_str(),
-                                    static_cast<long long>(record->identifier()), e.what()));
-        }
-    }
-}
+void TLBulkWork::restore() noexcept { m_kept.restore(); }
 
 void TLBulkWork::enableNotifications()
 {

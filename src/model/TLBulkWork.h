@@ -4,13 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "FeLink.h"
 #include "FeValue.h"
 #include "FeWriteScope.h"
+#include "TLRecordSnapshot.h"
 
 class FeEntityClass;
 class FeTableEntity;
@@ -48,18 +48,11 @@ public:
     void commit();
 
 private:
-    struct Kept {
-        FeLink<FeTableEntity> record;
-        std::vector<std::pair<std::string, fe::Value>> values;
-        std::vector<std::pair<std::string, FeLink<FeTableEntity>>> links;
-        bool modified = false;
-    };
     void restore() noexcept;
     void enableNotifications();
 
     std::optional<FeWriteScope> m_scope;
     std::vector<std::pair<const FeEntityClass*, bool>> m_switches;
-    std::vector<Kept> m_kept;
-    std::unordered_set<const FeTableEntity*> m_keptRecords;
+    TLRecordSnapshot m_kept;
     bool m_committed = false;
 };

@@ -34,7 +34,7 @@ void TLRecordSnapshot::restore() noexcept
                 if (record->linkForKey(key) != target.get()) record->setLinkForKey(key, target.get());
             if (record->modified() != kept.modified) record->setModified(kept.modified);
         } catch (const std::exception& e) {
-            fe::logError(fe::format("restoring %s %lld after a failed edit: %s", record->table().name().c_str(),
+            fe::logError(fe::format("restoring %s %lld after a failed write: %s", record->table().name().c_str(),
                                     static_cast<long long>(record->identifier()), e.what()));
         }
     }
