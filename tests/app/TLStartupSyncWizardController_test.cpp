@@ -20,6 +20,8 @@ public:
         reopened.push_back(user + (shouldAskForPass ? " (ask)" : ""));
     }
     void unhideSetPasswordMenuItem() override { ++unhidden; }
+    void forgetDocument() override {}
+    TLDesktopDocument* docController() const override { return nullptr; }
 
     std::vector<std::string> reopened;
     int unhidden = 0;

@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "BWServerSettings.h"
 #include "FeException.h"
 #include "FeFolders.h"
 #include "FeLockFile.h"
@@ -31,11 +30,11 @@
 #include "TLDefaults.h"
 #include "TLDesktopDocument.h"
 #include "TLStartupSyncWizardController.h"
+#include "TLiPhoneSyncController.h"
 #include "TWDisplayPreferences.h"
 #include "TWDistributedNotificationCenter.h"
 #include "TWExceptionGuard.h"
 #include "TWInteraction.h"
-#include "TWInterimSyncController.h"
 #include "TWSharedPanels.h"
 #include "TWStrings.h"
 
@@ -100,7 +99,7 @@ TWApplication::TWApplication(Environment environment) : m_environment(std::move(
         m_environment.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     if (!m_environment.makeSyncController)
         m_environment.makeSyncController = [](TWApplication& application) -> std::unique_ptr<TWSyncControllerInterface> {
-            return std::make_unique<TWInterimSyncController>(&application, BWServerSettings::fromDefaults(defaults()));
+            return std::make_unique<TLiPhoneSyncController>(&application);
         };
     // Registered before anything reads a default: the preferences controller below stores
     // "showDecimals" when it finds none at all.

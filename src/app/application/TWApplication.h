@@ -77,7 +77,7 @@ public:
     // What the application reaches through seams; tests replace them. Empty members take the
     // real ones.
     struct Environment {
-        // The sync controller, made with the application (default: TWInterimSyncController on the
+        // The sync controller, made with the application (default: TLiPhoneSyncController on the
         // server settings of the user defaults).
         std::function<std::unique_ptr<TWSyncControllerInterface>(TWApplication& application)> makeSyncController;
         // Who answers whether the conduit runs (default: the session bus, 10 s).
@@ -98,7 +98,7 @@ public:
 
     // The delegate, or nullptr when there is none.
     static TWApplication* app();
-    TLDesktopDocument* docController() const { return m_document.get(); }
+    TLDesktopDocument* docController() const override { return m_document.get(); }
 
     // Start-up: init, then awakeFromNib (the interface objects exist from the constructor on).
     void launch();
@@ -124,7 +124,7 @@ public:
     void openDatabase(const std::string& path);
     // Answers whether the lock is held afterwards; false after the alert for a live holder.
     bool getLock(const std::string& lockPath);
-    void forgetDocument();
+    void forgetDocument() override;
     std::optional<TWInterfaceObjects> loadDocumentNibFile();
     bool handleIncompatibleDatabase(const std::string& path, int version);
 

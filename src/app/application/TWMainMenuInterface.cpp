@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "FeException.h"
+#include "TLiPhoneSyncController.h"
 #include "TWApplication.h"
 #include "TWExceptionGuard.h"
 #include "TWInterfaceRegistry.h"
@@ -92,6 +93,19 @@ TWInterfaceObjects TWBuildMainMenuInterface(QObject* owner)
             QKeySequence(Qt::CTRL | Qt::Key_Comma));
     addItem(applicationMenu, application, "Colors", "showColor:", [](TWApplication* a) { a->showColor(); });
     addItem(applicationMenu, application, "Fonts", "showFonts:", [](TWApplication* a) { a->showFonts(); });
+    // The sync controller's item, hidden with its separator until the first-run wizard is done;
+    // it does not depend on an open document.
+    QAction* syncSeparator = applicationMenu->addSeparator();
+    QAction* syncItem = applicationMenu->addAction(TWStrings::tr("Wi-Fi Sync..."));
+    syncItem->setObjectName(QStringLiteral("showSyncPreferenceWindow:"));
+    QObject::connect(syncItem, &QAction::triggered, application, [] {
+        TWExceptionGuard::post([] {
+            if (TLiPhoneSyncController* controller = TLiPhoneSyncController::sharedTLiPhoneSyncController())
+                controller->showSyncPreferenceWindow();
+        });
+    });
+    if (TLiPhoneSyncController* controller = TLiPhoneSyncController::sharedTLiPhoneSyncController())
+        controller->setIPhoneSyncMenuItem(syncItem, syncSeparator);
     applicationMenu->addSeparator();
     addItem(applicationMenu, application, "Tellomar Help", "showHelp:", [](TWApplication* a) { a->showHelp(); },
             QKeySequence(QKeySequence::HelpContents));

@@ -211,7 +211,7 @@ void TLDesktopDocument::closeWindows()
 {
     FlagScope closing(m_closingWindows);
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible()) window->close();
+        if (window->isVisible() && !window->property(kKeepOpenProperty).toBool()) window->close();
 }
 
 void TLDesktopDocument::mainWindowWillClose()

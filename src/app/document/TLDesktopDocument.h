@@ -91,9 +91,12 @@ public:
 
     QMainWindow* mainWindow() const { return m_mainWindow; }
     void bringMainWindowToFront();
-    // Closes every visible window of the application. Closing the main window this way does not
-    // end the application; the user's close box does.
+    // Closes every visible window of the application but those that outlive the document (the
+    // property kKeepOpenProperty set true: the sync progress panel, the sync window, the first-run
+    // wizard). Closing the main window this way does not end the application; the user's close box
+    // does.
     void closeWindows();
+    static constexpr const char* kKeepOpenProperty = "twKeepOpenWithoutDocument";
     // When the connection is the default database the slot is emptied; the connection and the
     // migration error are released.
     void closeDatabase();

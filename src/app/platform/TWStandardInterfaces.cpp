@@ -1,6 +1,7 @@
 #include "TLEnterPasswordController.h"
 #include "TLMainWindow.h"
 #include "TLStartupSyncWizardController.h"
+#include "TLiPhoneSyncController.h"
 #include "TWApplication.h"
 #include "TWInterfaceRegistry.h"
 #include "TWPreferencesController.h"
@@ -12,4 +13,5 @@ void TWRegisterStandardInterfaces(TWInterfaceRegistry& registry)
     registry.registerBuilder("SyncWizard", TWBuildSyncWizardInterface);
     registry.registerBuilder("TLDesktopDocument", TWBuildDesktopDocumentInterface);
     registry.registerBuilder("MainMenu", TWBuildMainMenuInterface);
+    registry.registerBuilder("iPhoneSync", TWBuildIPhoneSyncInterface);
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "FeException.h"
+#include "TLDesktopDocument.h"
 #include "TLStartupSyncWizardController.h"
 #include "TWExceptionGuard.h"
 #include "TWInterfaceRegistry.h"
@@ -70,6 +71,7 @@ TWInterfaceObjects TWBuildSyncWizardInterface(QObject* owner)
 
     auto* window = new SyncWizardWindow(controller);
     window->setObjectName(QStringLiteral("syncWizardWindow"));
+    window->setProperty(TLDesktopDocument::kKeepOpenProperty, true);
     window->setWindowTitle(TWStrings::tr("Welcome to Tellomar Desktop"));
 
     auto* steps = new TWStepList;
