@@ -131,6 +131,7 @@ TEST_F(TLiPhoneSyncControllerTest, KnownDeviceMergesUnderThePanelAndGetsTheMerge
     Sim::Outcome outcome = sync(handheld);
 
     ASSERT_EQ(Sim::Ending::Merged, outcome.ending) << outcome.message;
+    EXPECT_EQ(std::optional<int>(0), m_controller->lastResult());
     const std::string desktop = userPath("Anna", "0042");
     EXPECT_TRUE(sameBytes(bytesOf(desktop), asString(outcome.received)));
     EXPECT_NE(std::string::npos, classesOf(desktop).find("Garden")) << classesOf(desktop);
@@ -157,6 +158,7 @@ TEST_F(TLiPhoneSyncControllerTest, UnknownDeviceIsMergedOnlyWhenTheUserConfirms)
     m_seam->answerAlert(1);  // Cancel
     Sim::Outcome refused = sync(handheld);
     EXPECT_EQ(Sim::Ending::Failed, refused.ending) << refused.message;
+    EXPECT_EQ(std::optional<int>(-1), m_controller->lastResult());
     EXPECT_EQ("00000001", refused.failureCode);
     ASSERT_EQ(1u, m_seam->alerts().size());
     EXPECT_EQ("Synchronize with the handheld \"Bob\"?", m_seam->alerts()[0].messageText.toStdString());
@@ -170,6 +172,7 @@ TEST_F(TLiPhoneSyncControllerTest, UnknownDeviceIsMergedOnlyWhenTheUserConfirms)
     m_seam->answerAlert(0);
     Sim::Outcome accepted = sync(handheld);
     ASSERT_EQ(Sim::Ending::Merged, accepted.ending) << accepted.message;
+    EXPECT_EQ(std::optional<int>(4), m_controller->lastResult());
     const std::string bob = userPath("Bob", "0077");
     EXPECT_TRUE(sameBytes(bytesOf(bob), asString(accepted.received)));
     EXPECT_EQ("Kept;Old", classesOf(bob));

@@ -422,6 +422,7 @@ void TLiPhoneSyncController::SyncHasCancelled()
 void TLiPhoneSyncController::exchangeEnded(const BWExchangeEnd& end)
 {
     if (!m_exchange) return;
+    m_lastResult = m_exchange->result;
     endExchange(!end.delivered);
     dismissSyncProgress();
     m_exchange.reset();

@@ -146,6 +146,8 @@ public:
     bool isSyncing() const { return m_isSyncing; }
     bool shouldAskForPass() const { return m_shouldAskForPass; }
     int syncStatus() const { return m_syncStatus; }
+    // The result the last exchange answered the device; none when it ended before a result.
+    std::optional<int> lastResult() const { return m_lastResult; }
     // The folder of the backups; empty before the server started.
     std::string backupFolder() const;
 
@@ -189,6 +191,7 @@ private:
     TLBlowfishContextPtr m_blowfishContext;
     int m_syncStatus = 0;
     std::string m_currentDataBasePath;
+    std::optional<int> m_lastResult;
 
     // The running exchange (from connectionReceived to exchangeEnded), numbered so that work
     // waiting on the clock or on the user knows when its exchange is over.
