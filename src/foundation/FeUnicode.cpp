@@ -1,5 +1,7 @@
 #include "FeUnicode.h"
 
+#include <algorithm>
+
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -23,6 +25,15 @@ icu::UnicodeString normalized(const icu::UnicodeString& text, bool composed)
     return U_SUCCESS(status) ? result : text;
 }
 
+bool isAscii(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
 
 std::string foldCase(std::string_view text)
@@ -39,6 +50,12 @@ int compareIgnoringCase(std::string_view a, std::string_view b) { return foldCas
 bool containsIgnoringCase(std::string_view text, std::string_view part)
 {
     if (part.empty()) return false;
+    // In ASCII text folding only lowers A to Z, so for two ASCII texts a search ignoring ASCII case
+    // gives the same answer without folded copies (a register search asks this of every field of
+    // every row).
+    if (isAscii(text) && isAscii(part))
+        return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                           [](char a, char b) { return lowerAscii(a) == lowerAscii(b); }) != text.end();
     return foldCase(text).find(foldCase(part)) != std::string::npos;
 }
 

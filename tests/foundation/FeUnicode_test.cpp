@@ -20,6 +20,13 @@ TEST(FeUnicode, ContainsIgnoringCase)
         {"abc", "", false},
         {"", "", false},
         {"", "a", false},
+        {"Rent Co", "RENT", true},
+        {"Market", "ket", true},
+        {"Market", "kett", false},
+        {"aB", "Ab", true},
+        {"Kelvin", "\xE2\x84\xAA", true},  // the Kelvin sign folds to an ASCII k
+        {"\xE2\x84\xAA" "elvin", "KEL", true},
+        {"[Savings]", "s]", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.text) + " / " + row.part);
