@@ -231,6 +231,15 @@ TEST_F(TLMainWindowTest, TheBalanceDisplaysShowTheSelectedAccountAndTheMasterAnd
     EXPECT_EQ(money(0), accountBalance->text());
     accountIndex->setCurrentIndex(0);
     EXPECT_EQ(money(7), accountBalance->text());
+    EXPECT_FALSE(accountBalance->styleSheet().contains("red"));
+    TLETransaction* spent = second->createTransaction();
+    spent->setAmount(10);
+    spent->setType(TLETransactionType::withdrawal());
+    spent->saveTransaction();
+    EXPECT_EQ(money(-3), accountBalance->text());
+    EXPECT_TRUE(accountBalance->styleSheet().contains("red"));  // negative amounts in red
+    spent->deleteWithTransfer();
+    EXPECT_FALSE(accountBalance->styleSheet().contains("red"));
     bool allInMaster = true;
     for (TLEAccount* a : {first, second}) allInMaster = allInMaster && a->includeInMasterBalance();
     if (allInMaster) {

@@ -122,6 +122,14 @@ void bindBalanceDisplay(const BalanceDisplay& display, TLBalanceManager* manager
     if (!manager) return;
     TWBinding::bindSelectedIndex(display.index, TWBinding::of(manager), "index");
     TWBinding::bindText(display.balance, TWBinding::of(manager), "balance");
+    // A negative balance shows in red, as the styled value says.
+    QLabel* label = display.balance;
+    auto paint = [label, manager] {
+        std::optional<TLStyledValue> shown = manager->balance();
+        label->setStyleSheet(shown && shown->red ? QStringLiteral("color: red") : QString());
+    };
+    paint();
+    new ObservationHolder(label, manager->observeValue("balance", [paint](fe::Observable&, const std::string&) { paint(); }));
 }
 
 void buildMenuBar(TLMainWindow* window, TLDesktopDocument* document)
