@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <unordered_set>
 
 #include "FeBase.h"
 #include "FeDynamicArray.h"
 #include "FeException.h"
+#include "FeLog.h"
 #include "FeNotificationCenter.h"
 #include "FeSqlite.h"
 #include "TLEAccount.h"
@@ -80,6 +82,49 @@ TLRegister& TLRegister::sharedRegister()
 {
     FE_ASSERT(sShared != nullptr, "creation of shared register failed");
     return *sShared;
+}
+
+TLRegister* TLRegister::sharedRegisterIfAny() { return sShared; }
+
+TLRegister::AnnouncementHold::AnnouncementHold() : AnnouncementHold(sShared) {}
+
+TLRegister::AnnouncementHold::AnnouncementHold(TLRegister* reg) : m_register(reg)
+{
+    if (!reg) return;
+    m_alive = reg->m_alive;
+    ++reg->m_holds;
+}
+
+TLRegister::AnnouncementHold::~AnnouncementHold()
+{
+    try {
+        release();
+    } catch (const std::exception& e) {
+        fe::logError(fe::format("announcing the balances after a held write: %s", e.what()));
+    }
+}
+
+void TLRegister::AnnouncementHold::release()
+{
+    TLRegister* reg = m_register;
+    m_register = nullptr;
+    if (!reg || m_alive.expired()) return;
+    reg->releaseHold();
+}
+
+void TLRegister::releaseHold()
+{
+    if (--m_holds > 0) return;
+    const bool masters = m_heldMasters;
+    const bool accounts = m_heldAccounts;
+    m_heldMasters = false;
+    m_heldAccounts = false;
+    if (!masters || !connectionAlive()) return;
+    std::weak_ptr<bool> alive = m_alive;
+    if (!announceMasters(false) || !accounts) return;
+    willChangeValueForKey("accounts");
+    if (alive.expired()) return;
+    didChangeValueForKey("accounts");
 }
 
 TLRegister::TLRegister()
@@ -174,7 +219,8 @@ void TLRegister::accountNotification(const fe::Notification& notification)
         markAll();
     }
     std::weak_ptr<bool> alive = m_alive;
-    if (!announceMasters(false)) return;
+    if (m_holds > 0) m_heldAccounts = true;
+    if (!announceMasters(false) || m_holds > 0) return;
     willChangeValueForKey("accounts");
     if (alive.expired()) return;
     didChangeValueForKey("accounts");
@@ -226,6 +272,11 @@ void TLRegister::markAll()
 
 bool TLRegister::announceMasters(bool recomputed)
 {
+    if (m_holds > 0) {
+        if (!recomputed) m_mastersDirty = true;
+        m_heldMasters = true;
+        return true;
+    }
     std::weak_ptr<bool> alive = m_alive;
     fe::NotificationCenter& centre = fe::NotificationCenter::defaultCenter();
     for (const char* key : {"masterBalance", "masterClearedBalance"}) {

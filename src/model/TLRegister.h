@@ -101,6 +101,29 @@ public:
 
     // Hears "register.balancesChanged" of this register for as long as the token lives.
     fe::ObserverToken addBalancesObserver(BalancesCallback callback) const;
+
+    // One write of several records (a sheet's OK) announced once: while a hold lives, the
+    // notifications still mark what they touch, but the masters (and the accounts) are announced
+    // only when the last hold is released, once, and only when something was heard meanwhile. So
+    // the displays read, and the register recomputes, once. Holds nest; one that goes without
+    // release() releases quietly in its destructor (an observer's failure is logged there).
+    class AnnouncementHold {
+    public:
+        // Holds the shared register's announcements; nothing when there is no register.
+        AnnouncementHold();
+        explicit AnnouncementHold(TLRegister* reg);
+        ~AnnouncementHold();
+        AnnouncementHold(const AnnouncementHold&) = delete;
+        AnnouncementHold& operator=(const AnnouncementHold&) = delete;
+        // Ends the hold, announcing what it held back; observers' failures pass through.
+        void release();
+
+    private:
+        std::weak_ptr<bool> m_alive;
+        TLRegister* m_register = nullptr;
+    };
+    // The register made last, or none (sharedRegister without the assertion).
+    static TLRegister* sharedRegisterIfAny();
     static void removeBalancesObserver(fe::ObserverToken& token) { token.reset(); }
 
 private:
@@ -195,6 +218,11 @@ private:
     bool m_accountsChanged = true;
     bool m_mastersDirty = true;
     bool m_refreshing = false;
+    // AnnouncementHold: how many are alive, and what they held back.
+    int m_holds = 0;
+    bool m_heldMasters = false;
+    bool m_heldAccounts = false;
+    void releaseHold();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     // Last, so that they go first.

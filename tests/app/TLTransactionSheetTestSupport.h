@@ -36,7 +36,9 @@ protected:
     void TearDown() override
     {
         // Whatever a case did, the file's transfers must still hold together.
-        if (document && document->database()) EXPECT_EQ("", transferFaults());
+        if (document && document->database()) {
+            EXPECT_EQ("", transferFaults());
+        }
         delete window;
         window = nullptr;
         TLDocumentTest::TearDown();

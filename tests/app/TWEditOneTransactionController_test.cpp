@@ -156,7 +156,11 @@ TEST_F(TWEditOneTransactionControllerTest, ATransferCategoryMakesTheTwinAndTheRo
     typeInto(fields().payee, "Landlord");
     typeInto(fields().amount, "250.00");
     typeInto(fields().category, "[Savings]");
+    int posts = 0;
+    fe::ObserverToken observer = TLRegister::sharedRegister().addBalancesObserver([&](const fe::Notification&) { ++posts; });
     clickOK();
+    // The transaction, its twin, the payee and its memorized copy are announced once.
+    EXPECT_EQ(2, posts);
     EXPECT_FALSE(sheetIsUp());
     EXPECT_EQ(1, registerRows(checking));
     EXPECT_EQ(1, registerRows(savings));

@@ -502,3 +502,44 @@ TEST_F(TLRegisterTest, IncrementalFiguresEqualARecomputationFromScratchAfterRand
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TLRegisterTest, AHoldAnnouncesSeveralWritesOnceWhenItIsReleased)
+{
+    TLRegister reg;
+    int posts = 0;
+    int accountsChanges = 0;
+    fe::ObserverToken observer = reg.addBalancesObserver([&](const fe::Notification&) { ++posts; });
+    fe::ObserverToken accounts = reg.observeValue("accounts", [&](fe::Observable&, const std::string&) { ++accountsChanges; });
+    {
+        TLRegister::AnnouncementHold outer;
+        {
+            TLRegister::AnnouncementHold inner(&reg);
+            add(checking, 10, deposit);
+            add(checking, 4, withdrawal);
+            checking->setBeginningBalance(50);
+            checking->save();
+            inner.release();
+        }
+        EXPECT_EQ(0, posts);
+        // Reading while held is exact already.
+        EXPECT_EQ("56", reg.balanceForAccount(*checking)->amount().toString());
+        outer.release();
+        EXPECT_EQ(2, posts);
+        EXPECT_EQ(1, accountsChanges);
+    }
+    EXPECT_EQ(2, posts);
+    EXPECT_EQ(naiveFigures(), figures(reg));
+
+    // A hold that heard nothing announces nothing; one that goes unreleased still announces.
+    { TLRegister::AnnouncementHold quiet(&reg); }
+    EXPECT_EQ(2, posts);
+    {
+        TLRegister::AnnouncementHold unreleased(&reg);
+        add(checking, 1, deposit);
+    }
+    EXPECT_EQ(4, posts);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "TLESplit.h"
 #include "TLETransaction.h"
 #include "TLRecordSnapshot.h"
+#include "TLRegister.h"
 #include "TLSplitsTableModel.h"
 #include "TWEditOneTransactionController.h"
 #include "TWExceptionGuard.h"
@@ -169,6 +170,7 @@ bool TLSplitsController::saveSplits()
         snapshot.keep(split);
         if (TLETransaction* twin = split->transferTransaction(); twin && !twin->newRecord()) snapshot.keep(twin);
     }
+    TLRegister::AnnouncementHold hold;
     try {
         FeWriteScope scope(FeSqlite::defaultDatabase());
         transaction->updateSplitsFromList(m_splitValues);
@@ -186,6 +188,7 @@ bool TLSplitsController::saveSplits()
         TWExceptionGuard::report(failure);
         return false;
     }
+    hold.release();
     return true;
 }
 

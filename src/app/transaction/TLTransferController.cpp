@@ -13,6 +13,7 @@
 #include "FeCalendar.h"
 #include "FeUnicode.h"
 #include "TLEAccount.h"
+#include "TLRegister.h"
 #include "TWAccountsController.h"
 #include "TWCurrencyFormatter.h"
 #include "TWExceptionGuard.h"
@@ -142,6 +143,7 @@ void TLTransferController::closePanel(QObject* sender)
             {TWStrings::tr("You can't transfer to and from the same account."), {}, {TWStrings::tr("OK")}});
         return;
     }
+    TLRegister::AnnouncementHold hold;
     try {
         from->transferTo(to, m_date, amount(), TWStrings::tr("Transfer").toStdString(), status());
     } catch (...) {
@@ -149,6 +151,7 @@ void TLTransferController::closePanel(QObject* sender)
         TWExceptionGuard::report(std::current_exception());
         return;
     }
+    hold.release();
     TWPanelController::closePanel(sender);
 }
 

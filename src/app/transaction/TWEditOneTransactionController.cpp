@@ -26,6 +26,7 @@
 #include "TLETransaction.h"
 #include "TLETransactionType.h"
 #include "TLRecordSnapshot.h"
+#include "TLRegister.h"
 #include "TLSplitsController.h"
 #include "TWCategoriesDataSource.h"
 #include "TWClassesDataSource.h"
@@ -598,6 +599,8 @@ bool TWEditOneTransactionController::applyCurrentValuesToTransaction()
         if (TLETransaction* twin = split->transferTransaction(); twin && !twin->newRecord()) snapshot.keep(twin);
     }
 
+    // The balances are announced, and so recomputed, once for the whole OK.
+    TLRegister::AnnouncementHold hold;
     try {
         FeWriteScope scope(FeSqlite::defaultDatabase());
         applyCurrentValuesToSingleTransaction(transaction, m_type);
@@ -617,6 +620,7 @@ bool TWEditOneTransactionController::applyCurrentValuesToTransaction()
         return false;
     }
     m_pendingSplits.reset();
+    hold.release();
 
     // The register and its rows follow the notifications of the write; only the lists the sheet
     // may have added to are read again.
@@ -685,7 +689,9 @@ void TWEditOneTransactionController::destroy(QObject*)
     const bool wasNew = m_isNew || (transaction && transaction->newRecord());
     cancelPanel(nullptr);
     if (wasNew || !transaction) return;
+    TLRegister::AnnouncementHold hold;
     transaction->deleteWithTransfer();
+    hold.release();
 }
 
 void TWEditOneTransactionController::purge(QObject*)
@@ -698,7 +704,9 @@ void TWEditOneTransactionController::purge(QObject*)
     cancelPanel(nullptr);
     // A never-saved transaction would add its amount to the beginning balance.
     if (wasNew || !transaction) return;
+    TLRegister::AnnouncementHold hold;
     transaction->purge();
+    hold.release();
 }
 
 TWEditOneTransactionController* TWBuildEditOneTransactionController(QWidget* window, TLDesktopDocument* document)
