@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -20,8 +21,13 @@ QMessageBox* TWQtInteraction::makeMessageBox(QWidget* parent, const TWAlert& ale
     case TWAlert::Style::Informational: box->setIcon(QMessageBox::Information); break;
     case TWAlert::Style::Critical: box->setIcon(QMessageBox::Critical); break;
     }
+    // Alert texts carry names from outside (devices, files, payees): never let one read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
+    // Qt 6.4 gives the informative label its own, automatic, format.
+    for (QLabel* label : box->findChildren<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     QStringList titles = alert.buttons.isEmpty() ? QStringList{TWStrings::tr("OK")} : alert.buttons;
     QPushButton* cancel = nullptr;
     for (int i = 0; i < titles.size(); ++i) {
