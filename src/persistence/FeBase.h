@@ -145,11 +145,15 @@ protected:
     // Reads. readInitialValues and readRow set fields directly (no notifications); readRow reads
     // identifier, attributes, deleted and modified. resolveLinks sets the to-one links from the row:
     // from the default database when `owner` is null, else detached into `owner`.
-    // updateFromStatement refreshes a mapped record through its setters, modified last.
+    // updateFromStatement refreshes a mapped record through its setters, modified last; its links
+    // are kept. linksDifferFromRow answers whether a kept link names another target than the row
+    // does (a link change not written yet): such a record stays dirty, so that the change is not
+    // lost when a finder reads its row again.
     virtual void readInitialValues(const fe::Dictionary& values, const FeLinkValues& links) {}
     virtual void readRow(const FeSqliteStatement& statement) = 0;
     virtual void resolveLinks(const FeSqliteStatement& statement, FeDetachedRecords* owner) {}
     virtual void updateFromStatement(const FeSqliteStatement& statement) = 0;
+    virtual bool linksDifferFromRow(const FeSqliteStatement& statement) const { return false; }
 
     // Relationships; empty here.
     virtual void saveHasOneReferences() {}

@@ -81,7 +81,7 @@ FeBase* FeEntityClass::createWithStatement(FeSqliteStatement& statement) const
     if (FeBase* mapped = map.find(MakeKeyForIdentifier(identifier))) {
         FE_ASSERT(!mapped->newRecord(), "existing objects must not be new records.");
         mapped->updateFromStatement(statement);
-        mapped->m_hasModifiedData = false;
+        mapped->m_hasModifiedData = mapped->linksDifferFromRow(statement);
         return mapped;
     }
     std::unique_ptr<FeBase> made = make();

@@ -125,7 +125,12 @@ void FeTableEntity::loadChildren(const FeChildList& list)
     FeChildren& children = list.cache(*this);
     if (children.m_loaded) return;
     std::vector<FeTableEntity*> found = findAllBy(list.childTable(), list.belongsTo, fe::Value(static_cast<long long>(m_identifier)));
-    children.m_items.assign(found.begin(), found.end());
+    // A child moved to another parent and not saved yet still has its row here; it is in that
+    // parent's list, not in this one.
+    const FeField& link = list.childTable().field(list.belongsTo);
+    children.m_items.clear();
+    for (FeTableEntity* child : found)
+        if (link.linkGet(*child) == this) children.m_items.emplace_back(child);
     children.m_loaded = true;
 }
 
@@ -319,13 +324,8 @@ bool FeTableEntity::reloadRow(FeSqlite& db)
     s->bindInt64(m_identifier, t.identifierParameter());
     if (!s->step()) return false;
     updateFromStatement(*s);
-    m_hasModifiedData = false;
     // Links are kept; where the row names another target, the record must be written again.
-    const std::vector<int>& indexes = s->columnIndexes(&t, t.columns());
-    for (size_t i = 0; i < t.fields().size(); ++i) {
-        const FeField& f = t.fields()[i];
-        if (f.isLink() && s->int64Value(indexes[i]) != identifierOf(f.linkGet(*this))) m_hasModifiedData = true;
-    }
+    m_hasModifiedData = linksDifferFromRow(*s);
     return true;
 }
 
@@ -414,6 +414,23 @@ void FeTableEntity::updateFromStatement(const FeSqliteStatement& s)
     setDeleted(s.boolValue(deletedColumn));
     setModified(s.boolValue(modifiedColumn));
     m_hasModifiedData = false;
+}
+
+bool FeTableEntity::linksDifferFromRow(const FeSqliteStatement& s) const
+{
+    const FeEntityTable& t = table();
+    const std::vector<int>& indexes = s.columnIndexes(&t, t.columns());
+    for (size_t i = 0; i < t.fields().size(); ++i) {
+        const FeField& f = t.fields()[i];
+        if (!f.isLink()) continue;
+        const int64_t stored = s.int64Value(indexes[i]);
+        FeTableEntity* target = f.linkGet(*this);
+        if (stored == identifierOf(target)) continue;
+        // A row naming a record that does not exist was read as no link: that is no change.
+        if (target == nullptr && find(f.target(), stored) == nullptr) continue;
+        return true;
+    }
+    return false;
 }
 
 // ---- Relationships

@@ -100,6 +100,7 @@ protected:
     void readRow(const FeSqliteStatement& statement) override;
     void resolveLinks(const FeSqliteStatement& statement, FeDetachedRecords* owner) override;
     void updateFromStatement(const FeSqliteStatement& statement) override;
+    bool linksDifferFromRow(const FeSqliteStatement& statement) const override;
     void saveHasOneReferences() override;
     void saveHasManyReferences() override;
     void deleteHasManyReferences() override;

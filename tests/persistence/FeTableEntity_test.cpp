@@ -243,7 +243,40 @@ TEST_F(FeTableEntityTest, ReadingARowAgainRefreshesTheSameObjectAndKeepsLinks)
     EXPECT_EQ("Ann", m->name());
     EXPECT_EQ(5, m->tally());
     EXPECT_EQ(other, m->label());
-    EXPECT_FALSE(m->hasModifiedData());
+    // The kept link is not in the row yet: the record must still be written.
+    EXPECT_TRUE(m->hasModifiedData());
+}
+
+TEST_F(FeTableEntityTest, ALinkChangeSurvivesAFinderReadingTheRowAgain)
+{
+    db->execute("INSERT INTO groups VALUES (1, NULL, 'old', 0, 0, 0)");
+    db->execute("INSERT INTO groups VALUES (2, NULL, 'new', 0, 0, 0)");
+    db->execute("INSERT INTO members VALUES (1, NULL, 'moved', NULL, 0, 0, 0, 0, 0, 0, 0, 1)");
+    db->execute("INSERT INTO members VALUES (2, NULL, 'still', NULL, 0, 0, 0, 0, 0, 0, 0, 1)");
+    // Its group's row is missing: the link reads as none, and reading it again changes nothing.
+    db->execute("INSERT INTO members VALUES (3, NULL, 'orphan', NULL, 0, 0, 0, 0, 0, 0, 0, 7)");
+    PtMember* moved = PtMember::find(1);
+    PtGroup* old = PtGroup::find(1);
+    PtGroup* target = PtGroup::find(2);
+    ASSERT_EQ(old, moved->group());
+    moved->setGroup(target);
+
+    std::vector<PtMember*> all = PtMember::findAll();
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ(target, moved->group());
+    EXPECT_TRUE(moved->hasModifiedData());
+    EXPECT_FALSE(PtMember::find(2)->hasModifiedData());
+    EXPECT_EQ(nullptr, PtMember::find(3)->group());
+    EXPECT_FALSE(PtMember::find(3)->hasModifiedData());
+    // The old group's list, first loaded now, does not take back the member its row still names.
+    EXPECT_EQ(std::vector<std::string>{"still"}, names(old->members()));
+    EXPECT_EQ(std::vector<std::string>{"moved"}, names(target->members()));
+
+    moved->save();
+    EXPECT_EQ(2, scalar("SELECT group_id FROM members WHERE identifier = 1"));
+    PtMember::findAll();
+    EXPECT_FALSE(moved->hasModifiedData());
+    EXPECT_EQ(7, scalar("SELECT group_id FROM members WHERE identifier = 3"));
 }
 
 TEST_F(FeTableEntityTest, BelongsToLinksKeepTheParentsListsInStep)
