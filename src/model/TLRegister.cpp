@@ -251,9 +251,8 @@ void TLRegister::touch(TLETransaction& transaction)
         }
     }
     // The account that counted it last, which it may have left.
-    auto place = m_places.find(&transaction);
-    if (place != m_places.end()) {
-        if (AccountState* state = stateWithIdentifier(place->second.account)) {
+    if (const Place* place = m_places.find(&transaction)) {
+        if (AccountState* state = stateWithIdentifier(place->account)) {
             state->touched.push_back(link);
             state->dirty = true;
         }
@@ -354,11 +353,11 @@ void TLRegister::takeOut(AccountState& state)
         if (transaction == nullptr || std::find(taken.begin(), taken.end(), transaction) != taken.end()) continue;
         taken.push_back(transaction);
         state.pending.push_back(link);
-        auto place = m_places.find(transaction);
-        if (place == m_places.end() || place->second.account != state.identifier) continue;
-        size_t index = findRow(state, transaction, place->second.date);
+        const Place* place = m_places.find(transaction);
+        if (place == nullptr || place->account != state.identifier) continue;
+        size_t index = findRow(state, transaction, place->date);
         if (index != SIZE_MAX) removeRowAt(state, index);
-        m_places.erase(place);
+        m_places.erase(transaction);
     }
 }
 
@@ -388,8 +387,7 @@ void TLRegister::putIn(AccountState& state)
             rebuild(state, *account);
             return;
         }
-        auto place = m_places.find(transaction);
-        if (place != m_places.end()) detachRow(transaction, place->second);
+        if (const Place* place = m_places.find(transaction)) detachRow(transaction, *place);
         const double date = dateOf(*transaction);
         const TLBalanceOrderKey& order = transaction->balanceOrderKey();
         // Behind its equals, as a sort that keeps ties in order would place it.
@@ -408,7 +406,9 @@ void TLRegister::putIn(AccountState& state)
         state.rows.insert(at, std::move(row));
         if (!state.exact.empty())
             state.exact.insert(state.exact.begin() + static_cast<std::ptrdiff_t>(index), ExactSums{DecimalNumberFromDouble(realAmount), {}, {}});
-        m_places[transaction] = Place{state.identifier, date};
+        bool added = false;
+        Place& place = m_places.enter(transaction, Place{state.identifier, date}, added);
+        place = Place{state.identifier, date};
         state.firstChanged = std::min(state.firstChanged, index);
     }
     computeFrom(state, *account, state.firstChanged);
@@ -448,10 +448,11 @@ void TLRegister::rebuild(AccountState& state, TLEAccount& account)
     state.rows.reserve(taken.size());
     for (uint32_t i : sorted) {
         Row& row = state.rows.emplace_back(std::move(taken[i]));
-        auto [place, added] = m_places.try_emplace(row.key, Place{state.identifier, row.date});
+        bool added = false;
+        Place& place = m_places.enter(row.key, Place{state.identifier, row.date}, added);
         if (!added) {
-            if (place->second.account != state.identifier) detachRow(row.key, place->second);
-            place->second = Place{state.identifier, row.date};
+            if (place.account != state.identifier) detachRow(row.key, Place(place));
+            place = Place{state.identifier, row.date};
         }
     }
     if (!inCents) {
@@ -559,8 +560,8 @@ void TLRegister::detachRow(const TLETransaction* transaction, const Place& place
 void TLRegister::forgetRows(AccountState& state)
 {
     for (const Row& row : state.rows) {
-        auto place = m_places.find(row.key);
-        if (place != m_places.end() && place->second.account == state.identifier) m_places.erase(place);
+        const Place* place = m_places.find(row.key);
+        if (place != nullptr && place->account == state.identifier) m_places.erase(row.key);
     }
     state.rows.clear();
     state.exact.clear();
@@ -570,11 +571,11 @@ void TLRegister::forgetRows(AccountState& state)
 TLRegister::Row* TLRegister::rowFor(const TLETransaction& transaction, AccountState** holder)
 {
     if (transaction.newRecord()) return nullptr;
-    auto place = m_places.find(&transaction);
-    if (place == m_places.end()) return nullptr;
-    AccountState* state = stateWithIdentifier(place->second.account);
+    const Place* place = m_places.find(&transaction);
+    if (place == nullptr) return nullptr;
+    AccountState* state = stateWithIdentifier(place->account);
     if (state == nullptr) return nullptr;
-    size_t index = findRow(*state, &transaction, place->second.date);
+    size_t index = findRow(*state, &transaction, place->date);
     if (index == SIZE_MAX) return nullptr;
     *holder = state;
     return &state->rows[index];
@@ -679,6 +680,92 @@ void TLRegister::updateBalances()
     m_mastersDirty = true;
     refresh();
     announceMasters(true);
+}
+
+// ---- Places
+
+size_t TLRegister::PlaceTable::home(const TLETransaction* transaction) const
+{
+    // Records are aligned: the low bits say nothing, a multiplicative hash spreads the rest.
+    auto bits = reinterpret_cast<uintptr_t>(transaction) >> 4;
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 20) & (m_slots.size() - 1);
+}
+
+TLRegister::Place* TLRegister::PlaceTable::find(const TLETransaction* transaction)
+{
+    // An empty slot holds no transaction: null is never a key.
+    if (m_slots.empty() || transaction == nullptr) return nullptr;
+    for (size_t i = home(transaction);; i = (i + 1) & (m_slots.size() - 1)) {
+        Slot& slot = m_slots[i];
+        if (slot.key == transaction) return &slot.place;
+        if (slot.key == nullptr) return nullptr;
+    }
+}
+
+TLRegister::Place& TLRegister::PlaceTable::enter(const TLETransaction* transaction, const Place& place, bool& added)
+{
+    FE_ASSERT(transaction != nullptr, "a place needs a transaction");
+    // At most half full, so that probes stay short and always end at an empty slot.
+    if ((m_count + 1) * 2 > m_slots.size()) grow(std::max<size_t>(64, m_slots.size() * 2));
+    for (size_t i = home(transaction);; i = (i + 1) & (m_slots.size() - 1)) {
+        Slot& slot = m_slots[i];
+        if (slot.key == transaction) {
+            added = false;
+            return slot.place;
+        }
+        if (slot.key == nullptr) {
+            slot.key = transaction;
+            slot.place = place;
+            ++m_count;
+            added = true;
+            return slot.place;
+        }
+    }
+}
+
+void TLRegister::PlaceTable::erase(const TLETransaction* transaction)
+{
+    if (m_slots.empty() || transaction == nullptr) return;
+    const size_t mask = m_slots.size() - 1;
+    size_t i = home(transaction);
+    while (m_slots[i].key != transaction) {
+        if (m_slots[i].key == nullptr) return;
+        i = (i + 1) & mask;
+    }
+    // Backward shift: later entries of the probe run move up, so that no run has a hole.
+    for (size_t j = (i + 1) & mask; m_slots[j].key != nullptr; j = (j + 1) & mask) {
+        size_t wanted = home(m_slots[j].key);
+        if (((j - wanted) & mask) >= ((j - i) & mask)) {
+            m_slots[i] = m_slots[j];
+            i = j;
+        }
+    }
+    m_slots[i] = Slot();
+    --m_count;
+}
+
+void TLRegister::PlaceTable::clear()
+{
+    std::fill(m_slots.begin(), m_slots.end(), Slot());
+    m_count = 0;
+}
+
+void TLRegister::PlaceTable::reserve(size_t count)
+{
+    size_t capacity = 64;
+    while (capacity < count * 2) capacity *= 2;
+    if (capacity > m_slots.size()) grow(capacity);
+}
+
+void TLRegister::PlaceTable::grow(size_t capacity)
+{
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.assign(capacity, Slot());
+    m_count = 0;
+    bool added = false;
+    for (const Slot& slot : old)
+        if (slot.key != nullptr) enter(slot.key, slot.place, added);
 }
 
 fe::ObserverToken TLRegister::addBalancesObserver(BalancesCallback callback) const

@@ -176,6 +176,28 @@ private:
         int64_t account = 0;
         double date = 0.0;
     };
+    // The places by transaction, in one open-addressed array: a full recomputation enters every
+    // counted transaction, and one probe into a flat array costs less than a node per entry.
+    class PlaceTable {
+    public:
+        Place* find(const TLETransaction* transaction);
+        // The place of the transaction, entered as `place` when it had none (`added` then true).
+        Place& enter(const TLETransaction* transaction, const Place& place, bool& added);
+        void erase(const TLETransaction* transaction);
+        void clear();
+        void reserve(size_t count);
+
+    private:
+        struct Slot {
+            const TLETransaction* key = nullptr;
+            Place place;
+        };
+        size_t home(const TLETransaction* transaction) const;
+        void grow(size_t capacity);
+
+        std::vector<Slot> m_slots;
+        size_t m_count = 0;
+    };
 
     void observe(const std::shared_ptr<FeSqlite>& database);
     // False, with every table emptied, once the connection is gone.
@@ -212,7 +234,7 @@ private:
     std::weak_ptr<FeSqlite> m_database;
     std::unique_ptr<FeDynamicArray> m_accounts;
     std::unordered_map<int64_t, AccountState> m_states;
-    std::unordered_map<const TLETransaction*, Place> m_places;
+    PlaceTable m_places;
     TLMoney m_masterBalance;
     TLMoney m_masterClearedBalance;
     bool m_accountsChanged = true;

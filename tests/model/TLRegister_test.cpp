@@ -353,6 +353,26 @@ TEST_F(TLRegisterTest, BulkWorkWithNotificationsOffIsTakenInWhenTheyComeBackOn)
     EXPECT_FALSE(reg.balanceForTransaction(*gone).has_value());
 }
 
+TEST_F(TLRegisterTest, ManyTransactionsMovedAndDeletedOneByOneKeepExactFigures)
+{
+    TLEAccount* savings = makeAccount("Savings", 0, usd);
+    std::vector<TLETransaction*> transactions;
+    TLETransaction::setEnableNotification(false);
+    for (int i = 0; i < 1500; ++i)
+        transactions.push_back(add(i % 2 ? savings : checking, 1 + i % 97, i % 3 ? deposit : withdrawal, i % 4,
+                                   kDay.addingSeconds(3600.0 * (i % 500))));
+    TLETransaction::setEnableNotification(true);
+    TLRegister reg;
+    for (int i = 0; i < 1500; i += 3) {
+        TLETransaction* t = transactions[static_cast<size_t>(i)];
+        t->setAccount(t->account() == checking ? savings : checking);
+        t->save();
+        if (i % 2 == 0) reg.balanceForAccount(*checking);
+    }
+    for (int i = 1; i < 1500; i += 5) transactions[static_cast<size_t>(i)]->deleteRecord();
+    EXPECT_EQ(naiveFigures(), figures(reg));
+}
+
 TEST_F(TLRegisterTest, ObserversMaySaveOrDestroyTheRegisterWhileBeingTold)
 {
     auto reg = std::make_unique<TLRegister>();
