@@ -2,14 +2,31 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "FeException.h"
 #include "TWExceptionGuard.h"
 #include "TWPanel.h"
+#include "TWStrings.h"
 
 TWPanelController::TWPanelController(QObject* parent) : QObject(parent) {}
+
+QDialogButtonBox* TWPanelController::makeOkCancelButtons(TWPanelController* controller)
+{
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(TWStrings::tr("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setDefault(true);
+    QPushButton* cancel = buttons->addButton(TWStrings::tr("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    QObject::connect(ok, &QPushButton::clicked, controller, TWExceptionGuard::wrap([controller] { controller->closePanel(); }));
+    QObject::connect(cancel, &QPushButton::clicked, controller,
+                     TWExceptionGuard::wrap([controller] { controller->cancelPanel(); }));
+    return buttons;
+}
 
 TWPanelController::~TWPanelController()
 {

@@ -7,6 +7,8 @@
 #include "TWPanel.h"
 #include "TWPanelDelegate.h"
 
+class QDialogButtonBox;
+
 // Runs one sheet of the main window: owns the idea of its panel (not the widget, which belongs to
 // the window hierarchy it is built in), shows it as a sheet on the main window, ends it with a
 // return code, and tells itself through the hooks whether it ended with OK (aboutToEnd true), with
@@ -54,6 +56,10 @@ public:
     void switchPanelsAndSetPrevious(TWPanel* old, TWPanel* newPanel);
     // This sheet replaces `other`'s and gives the window back to it when it ends.
     void switchFrom(TWPanelController* other);
+
+    // A sheet's OK ("ok", the default button) and Cancel ("cancel") buttons, wired to
+    // `controller`'s closePanel and cancelPanel; the caller lays the box out.
+    static QDialogButtonBox* makeOkCancelButtons(TWPanelController* controller);
 
     // Hooks. aboutToEnd: the sheet has ended, with OK or not; apply or drop the edits here.
     virtual void aboutToEnd(bool ok) {}

@@ -65,14 +65,7 @@ TWInterfaceObjects TWBuildPreferencesInterface(QObject* owner)
     form->addRow(TWStrings::tr("Import and export date format:"), dateFormat);
     form->addRow(TWStrings::tr("Import and export number format:"), numberFormat);
 
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(TWStrings::tr("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(TWStrings::tr("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    QObject::connect(ok, &QPushButton::clicked, controller, TWExceptionGuard::wrap([controller] { controller->closePanel(); }));
-    QObject::connect(cancel, &QPushButton::clicked, controller, TWExceptionGuard::wrap([controller] { controller->cancelPanel(); }));
+    QDialogButtonBox* buttons = TWPanelController::makeOkCancelButtons(controller);
 
     auto* layout = new QVBoxLayout(panel);
     layout->addLayout(form);

@@ -141,15 +141,7 @@ TWPanel* makePanel(QWidget* window, TWSetPasswordController* controller, const c
     auto* panel = new TWPanel(window);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setWindowTitle(title);
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(TWStrings::tr("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(TWStrings::tr("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    QObject::connect(ok, &QPushButton::clicked, controller, TWExceptionGuard::wrap([controller] { controller->closePanel(); }));
-    QObject::connect(cancel, &QPushButton::clicked, controller,
-                     TWExceptionGuard::wrap([controller] { controller->cancelPanel(); }));
+    QDialogButtonBox* buttons = TWPanelController::makeOkCancelButtons(controller);
     auto* layout = new QVBoxLayout(panel);
     layout->addLayout(form);
     layout->addWidget(buttons);

@@ -253,15 +253,7 @@ TLSplitsController* TLBuildSplitsController(QWidget* window)
     auto* adjustButton = new QPushButton(TWStrings::tr("Adjust"));
     adjustButton->setObjectName(QStringLiteral("adjustButton"));
     adjustButton->setAutoDefault(false);
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(TWStrings::tr("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(TWStrings::tr("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    QObject::connect(ok, &QPushButton::clicked, controller, TWExceptionGuard::wrap([controller] { controller->closePanel(); }));
-    QObject::connect(cancel, &QPushButton::clicked, controller,
-                     TWExceptionGuard::wrap([controller] { controller->cancelPanel(); }));
+    QDialogButtonBox* buttons = TWPanelController::makeOkCancelButtons(controller);
 
     auto* row = new QHBoxLayout;
     row->addWidget(clearButton);

@@ -183,15 +183,7 @@ TLTransferController* TLBuildTransferController(QWidget* window, TWAccountsContr
     form->addRow(TWStrings::tr("Amount:"), amount);
     form->addRow(QString(), cleared);
 
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(TWStrings::tr("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(TWStrings::tr("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    QObject::connect(ok, &QPushButton::clicked, controller, TWExceptionGuard::wrap([controller] { controller->closePanel(); }));
-    QObject::connect(cancel, &QPushButton::clicked, controller,
-                     TWExceptionGuard::wrap([controller] { controller->cancelPanel(); }));
+    QDialogButtonBox* buttons = TWPanelController::makeOkCancelButtons(controller);
     auto* layout = new QVBoxLayout(panel);
     layout->addLayout(form);
     layout->addWidget(buttons);

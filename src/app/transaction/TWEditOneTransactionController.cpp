@@ -678,17 +678,25 @@ void TWEditOneTransactionController::split(QObject*)
     m_splitsController->switchFrom(this);
 }
 
-void TWEditOneTransactionController::destroy(QObject*)
+FeLink<TLETransaction> TWEditOneTransactionController::confirmAndEndForRemoval(const QString& question, const QString& action)
 {
-    if (putUpSplitTranferAlert()) return;
-    const TWAlert alert{TWStrings::tr("Are you sure you want to delete this transaction?"), {},
-                        {TWStrings::tr("Cancel"), TWStrings::tr("Delete")}};
-    if (TWInteraction::current().runModalAlert(alert) != 1) return;
-    // The sheet forgets the transaction as it ends; a never-saved one has nothing to delete.
+    const TWAlert alert{question, {}, {TWStrings::tr("Cancel"), action}};
+    if (TWInteraction::current().runModalAlert(alert) != 1) return nullptr;
+    // The sheet forgets the transaction as it ends. A never-saved one has nothing to delete, and
+    // purging it would add its amount to the beginning balance.
     FeLink<TLETransaction> transaction(m_currentTransaction.get());
     const bool wasNew = m_isNew || (transaction && transaction->newRecord());
     cancelPanel(nullptr);
-    if (wasNew || !transaction) return;
+    if (wasNew) return nullptr;
+    return transaction;
+}
+
+void TWEditOneTransactionController::destroy(QObject*)
+{
+    if (putUpSplitTranferAlert()) return;
+    FeLink<TLETransaction> transaction =
+        confirmAndEndForRemoval(TWStrings::tr("Are you sure you want to delete this transaction?"), TWStrings::tr("Delete"));
+    if (!transaction) return;
     TLRegister::AnnouncementHold hold;
     transaction->deleteWithTransfer();
     hold.release();
@@ -696,14 +704,9 @@ void TWEditOneTransactionController::destroy(QObject*)
 
 void TWEditOneTransactionController::purge(QObject*)
 {
-    const TWAlert alert{TWStrings::tr("Are you sure you want to purge this transaction?"), {},
-                        {TWStrings::tr("Cancel"), TWStrings::tr("Purge")}};
-    if (TWInteraction::current().runModalAlert(alert) != 1) return;
-    FeLink<TLETransaction> transaction(m_currentTransaction.get());
-    const bool wasNew = m_isNew || (transaction && transaction->newRecord());
-    cancelPanel(nullptr);
-    // A never-saved transaction would add its amount to the beginning balance.
-    if (wasNew || !transaction) return;
+    FeLink<TLETransaction> transaction =
+        confirmAndEndForRemoval(TWStrings::tr("Are you sure you want to purge this transaction?"), TWStrings::tr("Purge"));
+    if (!transaction) return;
     TLRegister::AnnouncementHold hold;
     transaction->purge();
     hold.release();
@@ -769,15 +772,7 @@ TWEditOneTransactionController* TWBuildEditOneTransactionController(QWidget* win
     QObject::connect(deleteButton, &QPushButton::clicked, controller,
                      TWExceptionGuard::wrap([controller] { controller->destroy(); }));
     QObject::connect(purgeButton, &QPushButton::clicked, controller, TWExceptionGuard::wrap([controller] { controller->purge(); }));
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(TWStrings::tr("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(TWStrings::tr("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    QObject::connect(ok, &QPushButton::clicked, controller, TWExceptionGuard::wrap([controller] { controller->closePanel(); }));
-    QObject::connect(cancel, &QPushButton::clicked, controller,
-                     TWExceptionGuard::wrap([controller] { controller->cancelPanel(); }));
+    QDialogButtonBox* buttons = TWPanelController::makeOkCancelButtons(controller);
     auto* actions = new QHBoxLayout;
     actions->addWidget(splitButton);
     actions->addWidget(deleteButton);

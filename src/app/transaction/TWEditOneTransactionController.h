@@ -169,6 +169,9 @@ private:
     void refreshFields();
     void forgetAccount();
     void forgetCurrentTransaction();
+    // Delete and Purge: asks `question`, confirmed by `action`; on yes ends the sheet and answers
+    // the saved transaction to act on, or null (declined, none, or never saved).
+    FeLink<TLETransaction> confirmAndEndForRemoval(const QString& question, const QString& action);
     static bool rowsHaveSplits(const std::vector<fe::Dictionary>& rows);
     void setCategoryAndClassEnabled(bool enabled);
 
