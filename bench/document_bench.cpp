@@ -1,4 +1,4 @@
-// bench-links: tw_app household temp_folder
+// bench-links: tw_app household temp_folder bench_support
 // bench-test: --transactions 2000 --category-uses 200 --benchmark_min_time=0.01
 //
 // The open document on a generated household. The figures, one line each with the size:
@@ -13,20 +13,16 @@
 //
 // N defaults to 100,000 and M to 10,000; build in Release for figures worth comparing.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "FeSqlite.h"
 #include "FeSqliteStatement.h"
 #include "TLDesktopDocument.h"
@@ -55,48 +51,6 @@ struct Files {
 };
 Files gFiles;
 
-// Runs `work` in a child process and answers what it wrote to the pipe: generating a file or
-// measuring a peak must not leave records, or the peak, in this process.
-std::string inChild(const std::function<std::string()>& work)
-{
-    int pipes[2];
-    if (::pipe(pipes) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);
-    pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::close(pipes[0]);
-        int status = 0;
-        try {
-            std::string answer = work();
-            if (::write(pipes[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) status = 1;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "document_bench: %s\n", e.what());
-            status = 1;
-        }
-        ::close(pipes[1]);
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    ::close(pipes[1]);
-    std::string answer;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(pipes[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<size_t>(n));
-    ::close(pipes[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child process failed");
-    return answer;
-}
-
-long peakKilobytes()
-{
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;  // kilobytes on Linux
-}
-
 // Reads every figure the register keeps for the accounts, so that none is left to compute.
 void readEveryBalance(TLRegister& reg)
 {
@@ -122,7 +76,7 @@ std::unique_ptr<TLDesktopDocument> openDocument(const std::string& path)
 int64_t prepareCategoryFile(const std::string& from, const std::string& to, int uses)
 {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-    const std::string answer = inChild([&] {
+    const std::string answer = bench::inChild("document_bench", [&] {
         std::shared_ptr<FeSqlite> database = FeSqlite::open(to);
         FeSqlite::setDefaultDatabase(database);
         if (!TLEMigrationHandler::migrate()) throw std::runtime_error("the file did not open");
@@ -183,35 +137,11 @@ void BM_DeleteCategory(benchmark::State& state)
     }
 }
 
-// Keeps each run's time per iteration, in milliseconds, by benchmark name.
-class Capture : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> milliseconds;
-};
-
 Settings parse(int& argc, char** argv)
 {
     Settings settings;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--transactions" && i + 1 < argc)
-            settings.transactions = std::atoi(argv[++i]);
-        else if (arg == "--category-uses" && i + 1 < argc)
-            settings.categoryUses = std::atoi(argv[++i]);
-        else if (arg == "--seed" && i + 1 < argc)
-            settings.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    bench::takeOptions(argc, argv,
+                       {{"--transactions", settings.transactions}, {"--category-uses", settings.categoryUses}, {"--seed", settings.seed}});
     if (settings.transactions <= 0 || settings.categoryUses <= 0) throw std::runtime_error("sizes must be positive");
     return settings;
 }
@@ -229,25 +159,25 @@ int main(int argc, char** argv)
         gFiles.household = gFiles.folder->file("household.sqlite");
         gFiles.prepared = gFiles.folder->file("category.sqlite");
         gFiles.scratch = gFiles.folder->file("scratch.sqlite");
-        inChild([&] {
+        bench::inChild("document_bench", [&] {
             TLHouseholdGenerator::generate(gFiles.household, {settings.transactions, settings.seed});
             return std::string();
         });
         gFiles.category = prepareCategoryFile(gFiles.household, gFiles.prepared, settings.categoryUses);
 
-        const double openPeak = std::stod(inChild([] {
+        const double openPeak = std::stod(bench::inChild("document_bench", [] {
                                     std::unique_ptr<TLDesktopDocument> document = openDocument(gFiles.household);
-                                    return std::to_string(peakKilobytes());
+                                    return std::to_string(bench::peakKilobytes());
                                 })) / 1024.0;
         double beforeDelete = 0.0;
         double afterDelete = 0.0;
         std::filesystem::copy_file(gFiles.prepared, gFiles.scratch, std::filesystem::copy_options::overwrite_existing);
-        std::sscanf(inChild([] {
+        std::sscanf(bench::inChild("document_bench", [] {
                         std::unique_ptr<TLDesktopDocument> document = openDocument(gFiles.scratch);
-                        const long before = peakKilobytes();
+                        const long before = bench::peakKilobytes();
                         document->deleteCategory(TLECategory::find(gFiles.category));
                         readEveryBalance(*document->registerObject());
-                        return std::to_string(before) + " " + std::to_string(peakKilobytes());
+                        return std::to_string(before) + " " + std::to_string(bench::peakKilobytes());
                     }).c_str(),
                     "%lf %lf", &beforeDelete, &afterDelete);
 
@@ -258,14 +188,11 @@ int main(int argc, char** argv)
         // delete itself: a few runs are enough.
         benchmark::RegisterBenchmark(("delete-category/" + m).c_str(), BM_DeleteCategory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-        Capture capture;
+        bench::Capture capture;
         benchmark::RunSpecifiedBenchmarks(&capture);
         benchmark::Shutdown();
 
-        auto figure = [&](const std::string& name) {
-            auto found = capture.milliseconds.find(name);
-            return found == capture.milliseconds.end() ? -1.0 : found->second;
-        };
+        auto figure = [&](const std::string& name) { return capture.figure(name); };
         std::printf("\n");
         std::printf("open %s transactions until every balance is known: %.1f ms, peak memory %.1f MB\n", n.c_str(),
                     figure("open/" + n), openPeak);

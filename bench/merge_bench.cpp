@@ -1,4 +1,4 @@
-// bench-links: bw_sync household temp_folder
+// bench-links: bw_sync household temp_folder bench_support
 // bench-test: --transactions 1000
 //
 // The handheld merge of a generated household (TLHouseholdGenerator: ten years, eight accounts in
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BWFileReplacer.h"
+#include "BenchSupport.h"
 #include "FeSqlite.h"
 #include "FeSqliteStatement.h"
 #include "FeTransaction.h"
@@ -153,17 +154,7 @@ void BM_Merge(benchmark::State& state, int every)
 Settings parse(int& argc, char** argv)
 {
     Settings settings;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--transactions" && i + 1 < argc)
-            settings.transactions = std::atoi(argv[++i]);
-        else if (arg == "--seed" && i + 1 < argc)
-            settings.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    bench::takeOptions(argc, argv, {{"--transactions", settings.transactions}, {"--seed", settings.seed}});
     if (settings.transactions <= 0) throw std::runtime_error("the size must be positive");
     return settings;
 }

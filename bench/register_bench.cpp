@@ -1,4 +1,4 @@
-// bench-links: tl_model household temp_folder
+// bench-links: tl_model household temp_folder bench_support
 // bench-test: --transactions 2000 --small-transactions 200 --benchmark_min_time=0.01
 //
 // The register's balance model on generated households. The figures, one line each with the size:
@@ -14,20 +14,17 @@
 //
 // N defaults to 100,000 and M to 1,000; build in Release for figures worth comparing.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "FeDynamicArray.h"
 #include "FeSqlite.h"
 #include "FeSqliteStatement.h"
@@ -55,45 +52,10 @@ struct Files {
 };
 Files gFiles;
 
-// Runs `work` in a child process and answers what it wrote to the pipe: generating a file or
-// measuring the peak memory of an open must not leave its records, or its peak, in this process.
-std::string inChild(const std::function<std::string()>& work)
-{
-    int pipes[2];
-    if (::pipe(pipes) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);
-    pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::close(pipes[0]);
-        int status = 0;
-        try {
-            std::string answer = work();
-            if (::write(pipes[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) status = 1;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "register_bench: %s\n", e.what());
-            status = 1;
-        }
-        ::close(pipes[1]);
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    ::close(pipes[1]);
-    std::string answer;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(pipes[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<size_t>(n));
-    ::close(pipes[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child process failed");
-    return answer;
-}
-
 void generate(int transactions, uint32_t seed)
 {
     std::string path = gFiles.folder->file("household-" + std::to_string(transactions) + ".sqlite");
-    std::string answer = inChild([&] {
+    std::string answer = bench::inChild("register_bench", [&] {
         TLHouseholdSummary s = TLHouseholdGenerator::generate(path, {transactions, seed});
         return std::to_string(s.transactions) + " " + std::to_string(s.busiestAccount) + " " +
                std::to_string(s.busiestAccountTransactions);
@@ -231,35 +193,12 @@ void BM_UpdateBalances(benchmark::State& state, int size)
     }
 }
 
-// Keeps each run's time per iteration, in milliseconds, by benchmark name.
-class Capture : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> milliseconds;
-};
-
 Settings parse(int& argc, char** argv)
 {
     Settings settings;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--transactions" && i + 1 < argc)
-            settings.transactions = std::atoi(argv[++i]);
-        else if (arg == "--small-transactions" && i + 1 < argc)
-            settings.smallTransactions = std::atoi(argv[++i]);
-        else if (arg == "--seed" && i + 1 < argc)
-            settings.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    bench::takeOptions(argc, argv,
+                       {{"--transactions", settings.transactions}, {"--small-transactions", settings.smallTransactions},
+                        {"--seed", settings.seed}});
     if (settings.transactions <= 0 || settings.smallTransactions <= 0)
         throw std::runtime_error("sizes must be positive");
     return settings;
@@ -267,12 +206,10 @@ Settings parse(int& argc, char** argv)
 
 double peakMegabytesAfterOpen(int size)
 {
-    std::string answer = inChild([&] {
+    std::string answer = bench::inChild("register_bench", [&] {
         OpenFile file(gFiles.paths.at(size));
         file.reg().masterBalance();
-        struct rusage usage {};
-        ::getrusage(RUSAGE_SELF, &usage);
-        return std::to_string(usage.ru_maxrss);  // kilobytes on Linux
+        return std::to_string(bench::peakKilobytes());
     });
     return std::stod(answer) / 1024.0;
 }
@@ -302,14 +239,11 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("sqlite-commit/" + l).c_str(), BM_SqliteCommit, large)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("recompute/" + l).c_str(), BM_UpdateBalances, large)->Unit(benchmark::kMillisecond);
 
-        Capture capture;
+        bench::Capture capture;
         benchmark::RunSpecifiedBenchmarks(&capture);
         benchmark::Shutdown();
 
-        auto figure = [&](const std::string& name) {
-            auto found = capture.milliseconds.find(name);
-            return found == capture.milliseconds.end() ? -1.0 : found->second;
-        };
+        auto figure = [&](const std::string& name) { return capture.figure(name); };
         std::printf("\n");
         std::printf("open %d transactions: %.1f ms (SQLite read, sort and sums: %.1f ms)\n", large, figure("open/" + l),
                     figure("sqlite-read/" + l));

@@ -1,4 +1,4 @@
-// bench-links: tw_app household temp_folder
+// bench-links: tw_app household temp_folder bench_support
 // bench-test: --transactions 2000 --benchmark_min_time=0.01
 //
 // The register view on a generated household, offscreen, with the main window's register columns
@@ -13,14 +13,11 @@
 //
 // N defaults to 50,000; build in Release for figures worth comparing.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,6 +25,7 @@
 
 #include <QApplication>
 
+#include "BenchSupport.h"
 #include "FeSqlite.h"
 #include "FeUserDefaults.h"
 #include "PXGeneralTableView.h"
@@ -59,23 +57,13 @@ void generate(const Settings& settings)
 {
     gFolder = std::make_unique<fe::test::TempFolder>("tl-register-view-bench");
     gPath = gFolder->file("household.sqlite");
-    std::fflush(nullptr);
-    pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        int status = 0;
-        try {
+    bench::inChild(
+        "register_view_bench",
+        [&] {
             TLHouseholdGenerator::generate(gPath, {settings.transactions, settings.seed});
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "register_view_bench: %s\n", e.what());
-            status = 1;
-        }
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("generating the household failed");
+            return std::string();
+        },
+        "generating the household failed");
 }
 
 // The open file with its register and the main window's register table, rows and accounts list.
@@ -225,33 +213,10 @@ void BM_BulkStatus(benchmark::State& state)
     state.counters["selected"] = static_cast<double>(selected.size());
 }
 
-// Keeps each run's time per iteration, in milliseconds, by benchmark name.
-class Capture : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> milliseconds;
-};
-
 Settings parse(int& argc, char** argv)
 {
     Settings settings;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--transactions" && i + 1 < argc)
-            settings.transactions = std::atoi(argv[++i]);
-        else if (arg == "--seed" && i + 1 < argc)
-            settings.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    bench::takeOptions(argc, argv, {{"--transactions", settings.transactions}, {"--seed", settings.seed}});
     if (settings.transactions <= 0) throw std::runtime_error("the size must be positive");
     return settings;
 }
@@ -283,14 +248,11 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("first_search", BM_FirstSearch)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("search", BM_SearchRebuild)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("status", BM_BulkStatus)->Unit(benchmark::kMillisecond);
-        Capture capture;
+        bench::Capture capture;
         benchmark::RunSpecifiedBenchmarks(&capture);
         benchmark::Shutdown();
 
-        auto figure = [&](const std::string& name) {
-            auto found = capture.milliseconds.find(name);
-            return found == capture.milliseconds.end() ? -1.0 : found->second;
-        };
+        auto figure = [&](const std::string& name) { return capture.figure(name); };
         std::printf("\n");
         std::printf("switch to the busiest account (%d of %d transactions): %.1f ms\n", gSummary.busiestAccountTransactions,
                     settings.transactions, figure("switch"));

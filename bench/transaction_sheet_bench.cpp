@@ -1,4 +1,4 @@
-// bench-links: tw_app household temp_folder
+// bench-links: tw_app household temp_folder bench_support
 // bench-test: --transactions 2000 --benchmark_min_time=0.01
 //
 // The transaction sheet's OK in a generated household, offscreen, with the main window open (the
@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "BenchSupport.h"
 #include "FeSqlite.h"
 #include "FeUserDefaults.h"
 #include "TLDesktopDocument.h"
@@ -136,17 +137,7 @@ BENCHMARK(EditWithSplits)->Unit(benchmark::kMillisecond);
 Settings parse(int& argc, char** argv)
 {
     Settings settings;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--transactions" && i + 1 < argc)
-            settings.transactions = std::atoi(argv[++i]);
-        else if (arg == "--seed" && i + 1 < argc)
-            settings.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    bench::takeOptions(argc, argv, {{"--transactions", settings.transactions}, {"--seed", settings.seed}});
     return settings;
 }
 
