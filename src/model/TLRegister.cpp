@@ -396,9 +396,8 @@ void TLRegister::putIn(AccountState& state)
             return order.compare(row.order) < 0;
         });
         const size_t index = static_cast<size_t>(at - state.rows.begin());
-        Row row;
+        Row row(order);
         row.key = transaction;
-        row.order = order;
         row.date = date;
         row.realAmount = realAmount;
         row.cleared = countsAsCleared(*transaction);
@@ -422,32 +421,41 @@ void TLRegister::rebuild(AccountState& state, TLEAccount& account)
     // A copy: the account's list keeps its own order, which matching walks.
     std::vector<TLETransaction*> transactions = account.transactions();
     bool inCents = toCents(account.beginningBalance(), state.beginningCents);
-    std::vector<Row> taken;
-    taken.reserve(transactions.size());
+    // Sorted as small entries that point at the transactions' own keys, which stay put while the
+    // account is rebuilt (nothing here sets a field); each row then copies its key once, in place.
+    struct Entry {
+        double date;
+        uint32_t index;
+        const TLETransaction* transaction;
+        const TLBalanceOrderKey* order;
+    };
+    std::vector<Entry> sorted;
+    sorted.reserve(transactions.size());
     for (TLETransaction* transaction : transactions) {
         if (transaction == nullptr || !counts(*transaction, account)) continue;
-        Row& row = taken.emplace_back();
-        row.key = transaction;
-        row.order = transaction->balanceOrderKey();
-        row.date = dateOf(*transaction);
-        row.realAmount = transaction->realAmount();
-        row.cleared = countsAsCleared(*transaction);
-        if (inCents && !toCents(row.realAmount, row.amountCents)) inCents = false;
+        sorted.push_back(Entry{dateOf(*transaction), static_cast<uint32_t>(sorted.size()), transaction,
+                               &transaction->balanceOrderKey()});
     }
-    // Sorted by position, the rows staying where they are; ties of the balance order keep the
-    // list's order.
-    std::vector<uint32_t> sorted(taken.size());
-    for (uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-    std::sort(sorted.begin(), sorted.end(), [&taken](uint32_t a, uint32_t b) {
-        const Row& ra = taken[a];
-        const Row& rb = taken[b];
-        if (ra.date != rb.date) return ra.date < rb.date;
-        if (int c = ra.order.compare(rb.order); c != 0) return c < 0;
-        return a < b;
+    // Ties of the balance order keep the list's order.
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+        if (a.date != b.date) return a.date < b.date;
+        if (int c = a.order->compare(*b.order); c != 0) return c < 0;
+        return a.index < b.index;
     });
-    state.rows.reserve(taken.size());
-    for (uint32_t i : sorted) {
-        Row& row = state.rows.emplace_back(std::move(taken[i]));
+    state.rows.reserve(sorted.size());
+    // The places are entered in balance order, which is no order in the table: the slots a few
+    // rows ahead are fetched early.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i + kAhead < sorted.size()) m_places.prefetch(sorted[i + kAhead].transaction);
+        const Entry& entry = sorted[i];
+        const TLETransaction& transaction = *entry.transaction;
+        Row& row = state.rows.emplace_back(*entry.order);
+        row.key = entry.transaction;
+        row.date = entry.date;
+        row.realAmount = transaction.realAmount();
+        row.cleared = countsAsCleared(transaction);
+        if (inCents && !toCents(row.realAmount, row.amountCents)) inCents = false;
         bool added = false;
         Place& place = m_places.enter(row.key, Place{state.identifier, row.date}, added);
         if (!added) {
@@ -721,6 +729,11 @@ TLRegister::Place& TLRegister::PlaceTable::enter(const TLETransaction* transacti
             return slot.place;
         }
     }
+}
+
+void TLRegister::PlaceTable::prefetch(const TLETransaction* transaction) const
+{
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[home(transaction)], 1);
 }
 
 void TLRegister::PlaceTable::erase(const TLETransaction* transaction)

@@ -129,12 +129,13 @@ public:
 private:
     // One counted transaction in its account's balance order, with what it was counted as.
     struct Row {
+        explicit Row(const TLBalanceOrderKey& key) : order(key) {}
         // The transaction, only compared: the register never follows a row's pointer, so a row
         // of a record that has gone since (an insert rolled back, then discarded) is harmless.
         const TLETransaction* key = nullptr;
         // Its place in the balance order when counted; the date again (-infinity for none) for
         // the searches by date.
-        TLBalanceOrderKey order{std::nullopt, {}, std::nullopt};
+        TLBalanceOrderKey order;
         double date = 0.0;
         double realAmount = 0.0;
         bool cleared = false;
@@ -184,6 +185,8 @@ private:
         // The place of the transaction, entered as `place` when it had none (`added` then true).
         Place& enter(const TLETransaction* transaction, const Place& place, bool& added);
         void erase(const TLETransaction* transaction);
+        // A hint that the transaction's slot is wanted soon.
+        void prefetch(const TLETransaction* transaction) const;
         void clear();
         void reserve(size_t count);
 
