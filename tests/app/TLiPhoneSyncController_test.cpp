@@ -1,5 +1,6 @@
 #include "TLiPhoneSyncController.h"
 
+#include <optional>
 #include <QAbstractButton>
 #include <QTemporaryDir>
 
@@ -10,6 +11,7 @@
 #include "TLDesktopDocument.h"
 #include "TLStartupSyncWizardController.h"
 #include "TLiPhoneSyncTestSupport.h"
+#include "ScopedEnv.h"
 #include "TWAppTest.h"
 #include "TWSyncApplication.h"
 
@@ -59,8 +61,7 @@ protected:
     {
         TWAppTest::SetUp();
         ASSERT_TRUE(m_home.isValid());
-        m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        ::setenv("HOME", home().c_str(), 1);
+        m_homeEnv.emplace("HOME", home());
         m_clock = std::make_unique<fe::ScopedManualClock>();
     }
     void TearDown() override
@@ -69,7 +70,7 @@ protected:
         m_application.document.reset();
         m_clock.reset();
         FeSqlite::setDefaultDatabase(nullptr);
-        ::setenv("HOME", m_oldHome.c_str(), 1);
+        m_homeEnv.reset();
         TWAppTest::TearDown();
     }
 
@@ -114,7 +115,7 @@ protected:
     }
 
     QTemporaryDir m_home;
-    std::string m_oldHome;
+    std::optional<fe::test::ScopedEnv> m_homeEnv;
     std::unique_ptr<fe::ScopedManualClock> m_clock;
     FakeApplication m_application;
     std::vector<TLNetworkInterfaces::Address> m_interfaces;

@@ -2,6 +2,7 @@
 // application delegate, its document and password window, the first-run wizard and the sync
 // controller with its server on the loopback.
 
+#include <optional>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "TLStartupSyncWizardController.h"
 #include "TLiPhoneSyncController.h"
 #include "TLiPhoneSyncTestSupport.h"
+#include "ScopedEnv.h"
 #include "TWAppTest.h"
 #include "TWApplication.h"
 
@@ -41,8 +43,7 @@ protected:
     {
         TWAppTest::SetUp();
         ASSERT_TRUE(m_home.isValid());
-        m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        ::setenv("HOME", home().c_str(), 1);
+        m_homeEnv.emplace("HOME", home());
         m_clock = std::make_unique<fe::ScopedManualClock>();
     }
     void TearDown() override
@@ -50,7 +51,7 @@ protected:
         m_app.reset();
         m_clock.reset();
         FeSqlite::setDefaultDatabase(nullptr);
-        ::setenv("HOME", m_oldHome.c_str(), 1);
+        m_homeEnv.reset();
         TWAppTest::TearDown();
     }
 
@@ -112,7 +113,7 @@ protected:
     }
 
     QTemporaryDir m_home;
-    std::string m_oldHome;
+    std::optional<fe::test::ScopedEnv> m_homeEnv;
     std::unique_ptr<fe::ScopedManualClock> m_clock;
     std::unique_ptr<TWApplication> m_app;
     TLiPhoneSyncController* m_sync = nullptr;
